@@ -38,7 +38,8 @@ function(orvanta_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANTA_TEST_TMP=${tmp}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      ENVIRONMENT_MODIFICATION "ORVANTA_TEST_TMP=set:${tmp}"
       LABELS "${ARG_LABELS}"
       TIMEOUT ${ARG_TIMEOUT})
 endfunction()
