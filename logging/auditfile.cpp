@@ -1,0 +1,185 @@
+#include "logging/auditfile.h"
+
+#include "telemetry/cp1252.h"
+#include "telemetry/errors.h"
+#include "telemetry/logview.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace orv {
+namespace {
+
+// A name taken this many times over gives up rather than search forever.
+constexpr int kMaxSuffix = 9999;
+
+bool holdsInvalidPathCharacter(const QString& text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 32 || u == u'"' || u == u'<' || u == u'>' || u == u'|') {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString errorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Keeps the new file's directory entry across a power cut; a folder that cannot
+// be synced (some network file systems) does not stop the log.
+void syncFolderOf(const QString& path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        (void)::close(dir);
+    }
+}
+
+} // namespace
+
+QDateTime localClock() {
+    return QDateTime::currentDateTime();
+}
+
+QString auditFileName(const QDateTime& start) {
+    return QStringLiteral("Audit_") + start.toString(QStringLiteral("yyyyMMddHHmmss")) +
+           QStringLiteral(".txt");
+}
+
+QString joinPath(const QString& folder, const QString& name) {
+    if (folder.isEmpty()) {
+        return name;
+    }
+    if (name.isEmpty()) {
+        return folder;
+    }
+    if (holdsInvalidPathCharacter(folder) || holdsInvalidPathCharacter(name)) {
+        throw ArgumentError(QStringLiteral("Invalid characters in path"));
+    }
+    if (name.startsWith(u'/')) {
+        return name;
+    }
+    if (folder.endsWith(u'/')) {
+        return folder + name;
+    }
+    return folder + u'/' + name;
+}
+
+AuditFile::AuditFile(const QString& folder, const QDateTime& start) {
+    const QString name = auditFileName(start);
+    const QString stem = name.chopped(4); // without ".txt"
+    path_ = joinPath(folder, name);       // rejects a bad folder before anything is created
+    for (int suffix = 1;; ++suffix) {
+        if (suffix > 1) {
+            path_ =
+                joinPath(folder, stem + u'_' + QString::number(suffix) + QStringLiteral(".txt"));
+        }
+        nativePath_ = QFile::encodeName(path_);
+        // O_EXCL: never truncate or follow into an existing file (or a symlink planted there).
+        const int fd = ::open(nativePath_.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+        if (fd >= 0) {
+            fd_ = fd;
+            break;
+        }
+        const int error = errno;
+        if (error == EINTR) {
+            --suffix;
+            continue;
+        }
+        if (error != EEXIST || suffix >= kMaxSuffix) {
+            fail("Cannot create audit file", error);
+        }
+    }
+    syncFolderOf(path_);
+}
+
+AuditFile::~AuditFile() {
+    if (fd_ >= 0) {
+        (void)::close(fd_);
+    }
+}
+
+void AuditFile::fail(const char* what, int error) const {
+    throw InOutError(
+        QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(what), path_, errorText(error)));
+}
+
+void AuditFile::saveLog(LogLines& view) {
+    const qsizetype n = view.lineCount();
+    if (n == 0) {
+        return;
+    }
+    if (fd_ < 0) {
+        throw InOutError(QStringLiteral("File not open"));
+    }
+
+    qsizetype total = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        total += view.line(i).size() + 2;
+    }
+    QByteArray batch;
+    batch.reserve(total);
+    for (qsizetype i = 0; i < n; ++i) {
+        appendCp1252(view.line(i), batch);
+        batch.append("\r\n", 2);
+    }
+
+    int error = 0;
+    const char* data = batch.constData();
+    qsizetype done = 0;
+    while (done < batch.size()) {
+        const ssize_t written =
+            ::pwrite(fd_, data + done, static_cast<size_t>(batch.size() - done), size_ + done);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            error = errno;
+            break;
+        }
+        done += written;
+    }
+    if (error == 0 && ::fdatasync(fd_) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        // Leave no part of the batch behind: the view still holds all of it.
+        tailDirty_ = ::ftruncate(fd_, size_) != 0;
+        fail("Cannot write to audit file", error);
+    }
+    size_ += batch.size();
+    if (tailDirty_) {
+        // An earlier cut-back failed; this batch, which repeats those lines, covers them.
+        tailDirty_ = ::ftruncate(fd_, size_) != 0;
+    }
+    view.clear();
+}
+
+void AuditFile::close() {
+    if (fd_ < 0) {
+        return;
+    }
+    int error = 0;
+    if (tailDirty_ && ::ftruncate(fd_, size_) != 0) {
+        error = errno;
+    }
+    const int fd = fd_;
+    fd_ = -1; // Linux releases the descriptor even when close fails: never close it twice
+    if (::close(fd) != 0 && errno != EINTR && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        fail("Cannot close audit file", error);
+    }
+}
+
+} // namespace orv

@@ -1,0 +1,86 @@
+#pragma once
+// Starting and stopping a log, without widgets: the window implements
+// LogWindow, and its Start Log button's click calls LogControl::click().
+//
+// Start: create the audit file (a failure ends the start and changes nothing
+// else), empty the receive buffer and set the last length to 0, empty the log
+// view, hold the view without repainting, clear the nine series, start the poll,
+// set the flag to 1, caption "Stop Log", receive into the telemetry path.
+// Stop: receive into the raw view again, write the view's lines out, close the
+// file, repaint the view, stop the poll, flag 0, caption "Start Log". A stop that
+// fails while writing or closing leaves the later steps undone; the next click
+// (or finishOnExit) runs it again from its first step.
+
+#include "logging/auditfile.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace orv {
+
+class LogLines;
+struct MeasurementSet;
+
+// What the main window does for a log; calls come in the order of the steps.
+class LogWindow {
+public:
+    virtual ~LogWindow() = default;
+    // The logging flag kept in the Start Log button's tag: 0 idle, anything else logging.
+    [[nodiscard]] virtual int logFlag() const = 0;
+    virtual void setLogFlag(int flag) = 0;
+    virtual void setStartCaption(const QString& caption) = 0;
+    // Received characters go to the telemetry path (VaCommRxLog).
+    virtual void useLogReceiveHandler() = 0;
+    // Received characters go to the raw receive view (VaCommRxChar).
+    virtual void useRawReceiveHandler() = 0;
+    virtual void beginLogViewUpdate() = 0;
+    virtual void endLogViewUpdate() = 0;
+    virtual void startPollTimer() = 0;
+    virtual void stopPollTimer() = 0;
+};
+
+class LogControl {
+public:
+    struct Parts {
+        LogWindow& window;
+        LogLines& logView; // the lines not yet in the audit file
+        MeasurementSet& series;
+        // Empties the receive buffer and sets the last length to 0.
+        std::function<void()> resetTelemetry;
+        // The folder the audit files go to (the executable's folder).
+        QString folder;
+        Clock clock = localClock;
+    };
+
+    explicit LogControl(Parts parts);
+    ~LogControl();
+    LogControl(const LogControl&) = delete;
+    LogControl& operator=(const LogControl&) = delete;
+
+    [[nodiscard]] bool isLogging() const { return parts_.window.logFlag() != 0; }
+
+    // The Start Log button's click: stops a running log, else starts one.
+    void click();
+    void startLog();
+    void stopLog();
+
+    // Writes the view's lines to the audit file and empties it (throws InOutError).
+    void saveLog();
+    // To be called after each reply was handled: writes the view out once it
+    // holds more than 2500 lines.
+    void saveLogIfFull();
+
+    // Finishes a running log as Stop Log does (window closed, termination
+    // signal); does nothing while idle. Raises what the stop raises.
+    void finishOnExit();
+
+    // The open audit file, or null while idle.
+    [[nodiscard]] const AuditFile* auditFile() const noexcept { return audit_.get(); }
+
+private:
+    Parts parts_;
+    std::unique_ptr<AuditFile> audit_;
+};
+
+} // namespace orv

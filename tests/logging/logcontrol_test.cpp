@@ -1,0 +1,260 @@
+#include "logging/logcontrol.h"
+
+#include "telemetry/errors.h"
+#include "telemetry/logview.h"
+#include "telemetry/series.h"
+#include "test_support.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+using orv::test::freshFolder;
+using orv::test::readAll;
+using Events = std::vector<std::string>;
+
+namespace {
+
+class FakeWindow : public orv::LogWindow {
+public:
+    explicit FakeWindow(Events& events) : events_(events) {}
+    int logFlag() const override { return flag; }
+    void setLogFlag(int value) override {
+        flag = value;
+        events_.push_back("flag " + std::to_string(value));
+    }
+    void setStartCaption(const QString& text) override {
+        caption = text;
+        events_.push_back("caption " + text.toStdString());
+    }
+    void useLogReceiveHandler() override {
+        rx = "log";
+        events_.push_back("rx log");
+    }
+    void useRawReceiveHandler() override {
+        rx = "raw";
+        events_.push_back("rx raw");
+    }
+    void beginLogViewUpdate() override { events_.push_back("begin update"); }
+    void endLogViewUpdate() override {
+        events_.push_back("end update");
+        if (onEndUpdate) {
+            onEndUpdate();
+        }
+    }
+    void startPollTimer() override {
+        polling = true;
+        events_.push_back("timer on");
+    }
+    void stopPollTimer() override {
+        polling = false;
+        events_.push_back("timer off");
+    }
+
+    int flag = 0;
+    QString caption = QStringLiteral("Start Log");
+    std::string rx = "raw";
+    bool polling = false;
+    std::function<void()> onEndUpdate;
+
+private:
+    Events& events_;
+};
+
+class LogControlTest : public ::testing::Test {
+protected:
+    LogControlTest() {
+        view.onChanged = [this] { events.push_back("view changed"); };
+        series.RtLength.addListener([this] { events.push_back("series"); });
+    }
+    ~LogControlTest() override {
+        if (limited_) {
+            ::setrlimit(RLIMIT_FSIZE, &savedLimit_);
+            std::signal(SIGXFSZ, SIG_DFL);
+        }
+    }
+
+    orv::LogControl& control(QString folder = freshFolder()) {
+        folder_ = folder;
+        control_ = std::make_unique<orv::LogControl>(orv::LogControl::Parts{
+            window, view, series, [this] { events.push_back("reset telemetry"); }, folder,
+            [this] {
+                ++clockReadings;
+                return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+            }});
+        return *control_;
+    }
+    QString path() const { return folder_ + QStringLiteral("Audit_20240305140709.txt"); }
+
+    void receive(const QString& line) {
+        view.appendText(line + QStringLiteral("\r\n"));
+        expectedFile += line.toLatin1() + "\r\n";
+    }
+
+    // Files may grow no further than `bytes`: writes beyond fail with EFBIG.
+    void limitFileSize(rlim_t bytes) {
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &savedLimit_), 0);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = savedLimit_;
+        limit.rlim_cur = bytes;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        limited_ = true;
+    }
+    void liftFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &savedLimit_);
+        limited_ = false;
+    }
+
+    Events events;
+    FakeWindow window{events};
+    orv::LogLines view;
+    orv::MeasurementSet series;
+    int clockReadings = 0;
+    QByteArray expectedFile;
+
+private:
+    QString folder_;
+    std::unique_ptr<orv::LogControl> control_;
+    rlimit savedLimit_{};
+    bool limited_ = false;
+};
+
+} // namespace
+
+TEST_F(LogControlTest, StartRunsItsStepsInOrderAndEmptiesWhatTheLastLogLeft) {
+    auto& ctl = control();
+    view.appendText(QStringLiteral("left over\r\n"));
+    series.RtLength.append(1.0);
+    series.rtMaxPerc.append(2.0);
+    events.clear();
+
+    ctl.click();
+    EXPECT_EQ(events, (Events{"reset telemetry", "view changed", "begin update", "series",
+                              "timer on", "flag 1", "caption Stop Log", "rx log"}));
+    EXPECT_EQ(clockReadings, 1);
+    ASSERT_NE(ctl.auditFile(), nullptr);
+    EXPECT_EQ(ctl.auditFile()->path(), path());
+    EXPECT_TRUE(QFileInfo::exists(path()));
+    EXPECT_EQ(view.lineCount(), 0);
+    EXPECT_EQ(series.RtLength.count(), 0u);
+    EXPECT_EQ(series.rtMaxPerc.count(), 0u);
+    EXPECT_TRUE(ctl.isLogging());
+}
+
+TEST_F(LogControlTest, StopWritesTheRestClosesAndThenRunsItsStepsInOrder) {
+    auto& ctl = control();
+    ctl.click();
+    receive(QStringLiteral("ok D:00:00:01 L:1.0"));
+    receive(QStringLiteral("ok D:00:00:02 L:2.0"));
+    bool closedBeforeRepaint = false;
+    window.onEndUpdate = [&] {
+        closedBeforeRepaint = readAll(path()) == expectedFile && !ctl.auditFile()->isOpen();
+    };
+    events.clear();
+
+    ctl.click();
+    EXPECT_EQ(events, (Events{"rx raw", "view changed", "end update", "timer off", "flag 0",
+                              "caption Start Log"}));
+    EXPECT_TRUE(closedBeforeRepaint);
+    EXPECT_EQ(ctl.auditFile(), nullptr);
+    EXPECT_EQ(readAll(path()), expectedFile);
+    EXPECT_FALSE(ctl.isLogging());
+}
+
+TEST_F(LogControlTest, StartAndStopWithNothingReceivedLeaveAnEmptyFile) {
+    auto& ctl = control();
+    ctl.click();
+    ctl.click();
+    EXPECT_EQ(QFileInfo(path()).size(), 0);
+    EXPECT_EQ(window.caption, QStringLiteral("Start Log"));
+}
+
+TEST_F(LogControlTest, TheViewIsWrittenOutOnlyOnceItHoldsMoreThan2500Lines) {
+    auto& ctl = control();
+    ctl.click();
+    for (int i = 0; i < 2500; ++i) {
+        receive(QStringLiteral("ok L:%1").arg(i));
+        ctl.saveLogIfFull();
+    }
+    EXPECT_EQ(view.lineCount(), 2500);
+    EXPECT_EQ(QFileInfo(path()).size(), 0);
+
+    receive(QStringLiteral("ok L:2500"));
+    ctl.saveLogIfFull();
+    EXPECT_EQ(view.lineCount(), 0);
+    EXPECT_EQ(readAll(path()), expectedFile);
+
+    receive(QStringLiteral("ok L:2501"));
+    ctl.click();
+    EXPECT_EQ(readAll(path()), expectedFile);
+}
+
+TEST_F(LogControlTest, AStartThatCannotCreateItsFileChangesNothing) {
+    struct Case {
+        const char* what;
+        QString folder;
+    };
+    const QString base = freshFolder();
+    for (const Case& c : {Case{"missing folder", base + QStringLiteral("missing/")},
+                          Case{"bad characters", base + QStringLiteral("a<b/")}}) {
+        auto& ctl = control(c.folder);
+        view.appendText(QStringLiteral("kept\r\n"));
+        series.RtCurF.append(1.5);
+        events.clear();
+
+        EXPECT_THROW(ctl.click(), orv::Error) << c.what;
+        EXPECT_TRUE(events.empty()) << c.what;
+        EXPECT_EQ(window.flag, 0);
+        EXPECT_EQ(window.caption, QStringLiteral("Start Log"));
+        EXPECT_EQ(window.rx, "raw");
+        EXPECT_FALSE(window.polling);
+        EXPECT_EQ(view.lineCount(), 1);
+        EXPECT_EQ(series.RtCurF.count(), 1u);
+        EXPECT_EQ(ctl.auditFile(), nullptr);
+        view.clear();
+        series.clearAll();
+    }
+    EXPECT_TRUE(QDir(base).isEmpty());
+}
+
+TEST_F(LogControlTest, AStopThatFailsToWriteKeepsTheLogRunningAndTheNextClickFinishesIt) {
+    auto& ctl = control();
+    ctl.click();
+    for (int i = 0; i < 200; ++i) {
+        receive(QStringLiteral("ok D:00:00:%1 L:%1.0 Fil:1.750").arg(i));
+    }
+    limitFileSize(1000);
+    events.clear();
+
+    EXPECT_THROW(ctl.click(), orv::InOutError);
+    EXPECT_EQ(events, (Events{"rx raw"}));
+    EXPECT_EQ(window.flag, 1);
+    EXPECT_EQ(window.caption, QStringLiteral("Stop Log"));
+    EXPECT_TRUE(window.polling);
+    EXPECT_EQ(view.lineCount(), 200);
+    EXPECT_EQ(QFileInfo(path()).size(), 0) << "the failed batch was not cut back";
+
+    liftFileSizeLimit();
+    events.clear();
+    ctl.click();
+    EXPECT_EQ(events, (Events{"rx raw", "view changed", "end update", "timer off", "flag 0",
+                              "caption Start Log"}));
+    EXPECT_EQ(readAll(path()), expectedFile);
+}
+
+TEST_F(LogControlTest, FinishingOnExitStopsARunningLogAndLeavesAnIdleOneAlone) {
+    auto& ctl = control();
+    ctl.finishOnExit();
+    EXPECT_TRUE(events.empty());
+
+    ctl.click();
+    receive(QStringLiteral("ok L:1.0"));
+    ctl.finishOnExit();
+    EXPECT_FALSE(ctl.isLogging());
+    EXPECT_EQ(readAll(path()), expectedFile);
+}
