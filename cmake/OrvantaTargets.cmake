@@ -35,10 +35,13 @@ function(orvanta_test name)
   orvanta_warnings(${name})
   set(tmp ${CMAKE_CURRENT_BINARY_DIR}/${name}.tmp)
   file(MAKE_DIRECTORY ${tmp})
+  # One variable per property: gtest_discover_tests splits list values, which would
+  # shift every property after them (labels and timeout were lost that way).
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANTA_TEST_TMP=${tmp}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      ENVIRONMENT_MODIFICATION "ORVANTA_TEST_TMP=set:${tmp}"
       LABELS "${ARG_LABELS}"
       TIMEOUT ${ARG_TIMEOUT})
 endfunction()
