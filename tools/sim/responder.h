@@ -41,10 +41,12 @@ struct Write {
 
 struct ResponderOptions {
     Scenario scenario = Scenario::Normal;
-    double speed = 1.0;           // model seconds per real second
-    std::optional<double> tickMs; // model advances this much (times speed) per status reply
-    int stopAfter = 5;            // replies before the stall scenario falls silent
-    std::optional<std::vector<std::string>> script; // replies taken in order, one per request
+    double speed = 1.0; // model seconds per real second
+    // model advances this much (times speed) per status reply instead of by the clock
+    std::optional<double> tickMs = std::nullopt;
+    int stopAfter = 5; // replies before the stall scenario falls silent
+    // replies taken in order, one per request line, instead of the model's
+    std::optional<std::vector<std::string>> script = std::nullopt;
 };
 
 class Responder {
