@@ -12,26 +12,27 @@ namespace {
 constexpr std::array<ScenarioInfo, 9> kScenarios{{
     {Scenario::Normal, "normal", "every request is answered at once, in one write"},
     {Scenario::Banner, "banner",
-     "the first request is met by a boot banner (a line of garbled bytes, then text lines)\n"
-     "before its reply; every 4th reply is preceded by a stray line that is not a reply"},
+     "the first request is met by a boot banner (a line of garbled\n"
+     "bytes, then text lines) before its reply; every 4th reply is\n"
+     "preceded by a stray line that is not a reply"},
     {Scenario::Bytewise, "bytewise", "replies are written byte by byte, 1 ms apart"},
     {Scenario::Paired, "paired",
-     "replies come two in one write: the 1st request gets nothing, the 2nd gets both\n"
-     "replies at once, and so on"},
+     "replies come two in one write: the 1st request gets nothing,\n"
+     "the 2nd gets both replies at once, and so on"},
     {Scenario::CrOnly, "cr-only", "replies end with CR alone instead of LF"},
     {Scenario::Stall, "stall",
-     "the controller stops answering after --stop-after replies (5); requests are still\n"
-     "read and recorded"},
+     "the controller stops answering after --stop-after replies\n"
+     "(default 5); requests are still read and recorded"},
     {Scenario::BadNumbers, "bad-numbers",
-     "status replies cycle through: good, Fil:nan, L with a decimal comma (L:1,5),\n"
-     "Avg with an empty value"},
+     "status replies cycle through: good, Fil:nan, L with a decimal\n"
+     "comma (L:1,5), Avg with an empty value"},
     {Scenario::Endless, "endless",
-     "after 3 replies, every request gets 4096 bytes of reply text with no line end:\n"
-     "a line that never ends"},
+     "after 3 replies, every request gets 4096 bytes of reply text\n"
+     "with no line end: a line that never ends"},
     {Scenario::Burst, "burst",
-     "from the first request on, for 1 s out of every 3 s, status replies are sent\n"
-     "unasked, back to back, at the line's full rate (25600 bytes/s); requests are\n"
-     "answered as usual throughout"},
+     "from the first request on, for 1 s out of every 3 s, status\n"
+     "replies are sent unasked, back to back, at the line's full\n"
+     "rate (25600 bytes/s); requests are still answered"},
 }};
 } // namespace
 
