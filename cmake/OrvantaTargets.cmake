@@ -35,6 +35,8 @@ function(orvanta_test name)
   orvanta_warnings(${name})
   set(tmp ${CMAKE_CURRENT_BINARY_DIR}/${name}.tmp)
   file(MAKE_DIRECTORY ${tmp})
+  # One variable per property: gtest_discover_tests splits list values, which would
+  # shift every property after them (labels and timeout were lost that way).
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     PROPERTIES

@@ -1,0 +1,434 @@
+// orvanta-sim: a simulated extrusion line controller on a pseudo-terminal.
+
+#include "tools/sim/model.h"
+#include "tools/sim/protocol.h"
+#include "tools/sim/responder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <poll.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using orv::sim::Scenario;
+
+volatile std::sig_atomic_t gStop = 0;
+extern "C" void onStopSignal(int) {
+    gStop = 1;
+}
+
+struct Options {
+    std::string link;
+    std::string record;
+    std::string script;
+    Scenario scenario = Scenario::Normal;
+    double speed = 1.0;
+    std::optional<double> tickMs;
+    std::optional<std::uint64_t> seed;
+    int stopAfter = 5;
+    double cutoffMm = orv::sim::ModelParams{}.cutoffMm;
+};
+
+void printHelp() {
+    std::printf(
+        "Usage: orvanta-sim [options]\n"
+        "A simulated extrusion line controller on a pseudo-terminal. Prints the device path\n"
+        "of the terminal side on stdout (one line) and answers on it until SIGTERM or SIGINT.\n"
+        "\n"
+        "Every request line (ended by LF, or CR LF) gets one reply: \"M700\" gets a status reply\n"
+        "  ok D:<elapsed ms> /<remaining ms> L:<mm> Fil:<mm> Avg:<mm> Mn:<mm> Mx:<mm> E:<rpm>\n"
+        "     P:<mm/s> W:<rpm> T0:<actual C> /<setpoint C>\n"
+        "(one line), any other line gets \"ok\"; replies end with LF. Elapsed and remaining\n"
+        "time, length and running width figures belong to the current spool; at the cut-off\n"
+        "length a new spool starts from 0.\n"
+        "\n"
+        "Options:\n"
+        "  --link PATH       also make a symbolic link PATH to the device (an existing link\n"
+        "                    there is replaced); it is removed on exit\n"
+        "  --speed N         run the line N times faster than real time (default 1)\n"
+        "  --seed N          seed of the model's noise, for reproducible figures (default:\n"
+        "                    random, shown on stderr)\n"
+        "  --tick MS         advance the model by MS (times --speed) per status reply instead\n"
+        "                    of by the clock; with --seed the replies are then the same on\n"
+        "                    every run\n"
+        "  --cutoff MM       spool length at which a new spool starts (default 50000)\n"
+        "  --scenario NAME   a fault of the controller or the line (default normal):\n");
+    for (const auto& s : orv::sim::scenarios()) {
+        std::printf("      %-12s ", s.name);
+        for (const char* p = s.help; *p; ++p) {
+            std::putchar(*p);
+            if (*p == '\n') {
+                std::printf("%19s", "");
+            }
+        }
+        std::putchar('\n');
+    }
+    std::printf(
+        "  --stop-after N    replies before the stall scenario falls silent (default 5)\n"
+        "  --record FILE     append each received request line to FILE as\n"
+        "                    \"<CLOCK_MONOTONIC ms> <line with its end>\" and LF; in the line\n"
+        "                    CR, LF, TAB and \\ read \\r \\n \\t \\\\, other control and\n"
+        "                    non-ASCII bytes \\xHH\n"
+        "  --script FILE     take the replies from FILE instead of the model: one reply per\n"
+        "                    request line, in order, one line of FILE each. A line is sent\n"
+        "                    byte for byte with the LF that ends it. Escapes: \\r \\n \\t \\0\n"
+        "                    \\\\ \\xHH, and \\c ends the reply there, without the line's LF\n"
+        "                    (\"ok\\r\\c\" sends ok CR; \"\\c\" alone sends nothing). When the\n"
+        "                    lines run out, requests go unanswered. Not with --scenario.\n"
+        "  --help            show this text\n");
+}
+
+[[noreturn]] void usageError(const std::string& message) {
+    std::fprintf(stderr, "orvanta-sim: %s (see --help)\n", message.c_str());
+    std::exit(2);
+}
+
+double parseNumber(const std::string& option, const char* text, double low, double high) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !(v >= low && v <= high)) {
+        usageError(option + " wants a number from " + std::to_string(low) + " to " +
+                   std::to_string(high) + ", not \"" + text + "\"");
+    }
+    return v;
+}
+
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    bool scenarioGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            printHelp();
+            std::exit(0);
+        }
+        if (i + 1 >= argc) {
+            usageError("unknown option or missing value: " + arg);
+        }
+        const char* value = argv[++i];
+        if (arg == "--link") {
+            o.link = value;
+        } else if (arg == "--record") {
+            o.record = value;
+        } else if (arg == "--script") {
+            o.script = value;
+        } else if (arg == "--speed") {
+            o.speed = parseNumber(arg, value, 1e-3, 1e6);
+        } else if (arg == "--tick") {
+            o.tickMs = parseNumber(arg, value, 0, 1e9);
+        } else if (arg == "--cutoff") {
+            o.cutoffMm = parseNumber(arg, value, 1, 1e9);
+        } else if (arg == "--stop-after") {
+            o.stopAfter = static_cast<int>(parseNumber(arg, value, 0, 1e9));
+        } else if (arg == "--seed") {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long v = std::strtoull(value, &end, 10);
+            if (errno != 0 || end == value || *end != '\0' || value[0] == '-') {
+                usageError(std::string("--seed wants a whole number, not \"") + value + "\"");
+            }
+            o.seed = v;
+        } else if (arg == "--scenario") {
+            const auto s = orv::sim::scenarioByName(value);
+            if (!s) {
+                usageError(std::string("unknown scenario \"") + value + "\"");
+            }
+            o.scenario = *s;
+            scenarioGiven = true;
+        } else {
+            usageError("unknown option " + arg);
+        }
+    }
+    if (scenarioGiven && !o.script.empty()) {
+        usageError("--script and --scenario exclude each other");
+    }
+    return o;
+}
+
+std::int64_t monotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "orvanta-sim: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::exit(1);
+}
+
+// Owns a file descriptor.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    [[nodiscard]] int get() const noexcept { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Removes the link at exit when it still points to our device.
+class Link {
+public:
+    Link(std::string path, const std::string& target) : path_(std::move(path)), target_(target) {
+        struct stat st {};
+        if (::lstat(path_.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) {
+                errno = EEXIST;
+                fail("--link " + path_ + " is not a symbolic link; not replacing it");
+            }
+            if (::unlink(path_.c_str()) != 0) {
+                fail("cannot remove the old link " + path_);
+            }
+        }
+        if (::symlink(target.c_str(), path_.c_str()) != 0) {
+            fail("cannot make the link " + path_);
+        }
+    }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+    ~Link() {
+        char buf[4096];
+        const ssize_t n = ::readlink(path_.c_str(), buf, sizeof buf);
+        if (n >= 0 && std::string(buf, static_cast<std::size_t>(n)) == target_) {
+            ::unlink(path_.c_str());
+        }
+    }
+
+private:
+    std::string path_;
+    std::string target_;
+};
+
+void writeAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+int run(const Options& opt) {
+    std::optional<std::vector<std::string>> script;
+    if (!opt.script.empty()) {
+        std::ifstream in(opt.script, std::ios::binary);
+        if (!in) {
+            fail("cannot read the script " + opt.script);
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        try {
+            script = orv::sim::parseScript(text.str());
+        } catch (const orv::sim::ScriptError& e) {
+            std::fprintf(stderr, "orvanta-sim: %s: %s\n", opt.script.c_str(), e.what());
+            return 2;
+        }
+    }
+
+    Fd record(opt.record.empty()
+                  ? -1
+                  : ::open(opt.record.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (!opt.record.empty() && record.get() < 0) {
+        fail("cannot open the record file " + opt.record);
+    }
+
+    Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
+        fail("cannot open a pseudo-terminal");
+    }
+    char name[256];
+    if (::ptsname_r(master.get(), name, sizeof name) != 0) {
+        fail("cannot name the pseudo-terminal");
+    }
+    const std::string device = name;
+    // Our own handle on the terminal side keeps the pair alive while clients come and go.
+    Fd slave(::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (slave.get() < 0) {
+        fail("cannot open " + device);
+    }
+    termios tio{};
+    if (::tcgetattr(slave.get(), &tio) != 0) {
+        fail("cannot read the terminal settings");
+    }
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    if (::tcsetattr(slave.get(), TCSANOW, &tio) != 0) {
+        fail("cannot set the terminal raw");
+    }
+    if (::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK) != 0) {
+        fail("cannot make the pseudo-terminal non-blocking");
+    }
+
+    std::optional<Link> link;
+    if (!opt.link.empty()) {
+        link.emplace(opt.link, device);
+    }
+
+    const std::uint64_t seed = opt.seed ? *opt.seed : std::random_device{}();
+    if (!opt.seed) {
+        std::fprintf(stderr, "orvanta-sim: seed %llu\n", static_cast<unsigned long long>(seed));
+    }
+    orv::sim::ModelParams params;
+    params.cutoffMm = opt.cutoffMm;
+    orv::sim::ResponderOptions ropt;
+    ropt.scenario = opt.scenario;
+    ropt.speed = opt.speed;
+    ropt.tickMs = opt.tickMs;
+    ropt.stopAfter = opt.stopAfter;
+    ropt.script = std::move(script);
+    orv::sim::Responder responder(orv::sim::Model(seed, params), std::move(ropt));
+
+    std::printf("%s\n", device.c_str());
+    std::fflush(stdout);
+
+    const std::int64_t start = monotonicMs();
+    std::multimap<std::int64_t, std::string> pending; // equal times keep their order
+    orv::sim::LineSplitter splitter;
+    std::vector<std::string> lines;
+    std::int64_t quietUntil = 0; // after a hang-up, wait before reading again
+    sigset_t waitMask;
+    sigprocmask(SIG_BLOCK, nullptr, &waitMask);
+    sigdelset(&waitMask, SIGTERM);
+    sigdelset(&waitMask, SIGINT);
+    sigdelset(&waitMask, SIGHUP);
+
+    auto schedule = [&](std::vector<orv::sim::Write> writes) {
+        for (auto& w : writes) {
+            pending.emplace(w.atMs, std::move(w.bytes));
+        }
+    };
+
+    while (!gStop) {
+        std::int64_t now = monotonicMs() - start;
+        std::size_t backlog = 0;
+        for (auto it = pending.begin(); it != pending.end() && it->first <= now; ++it) {
+            backlog += it->second.size();
+        }
+        schedule(responder.onTimer(now, backlog));
+
+        // Write what is due, each piece with one write().
+        bool blocked = false;
+        while (!pending.empty() && pending.begin()->first <= now) {
+            auto it = pending.begin();
+            const ssize_t n = ::write(master.get(), it->second.data(), it->second.size());
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                blocked = true; // EAGAIN: the terminal side's buffer is full
+                break;
+            }
+            if (static_cast<std::size_t>(n) < it->second.size()) {
+                it->second.erase(0, static_cast<std::size_t>(n));
+                blocked = true;
+                break;
+            }
+            pending.erase(it);
+        }
+
+        std::int64_t wake = now + 1000;
+        if (!pending.empty() && !blocked) {
+            wake = std::min(wake, pending.begin()->first);
+        }
+        if (const auto t = responder.nextTimer(now)) {
+            wake = std::min(wake, *t);
+        }
+        if (quietUntil > now) {
+            wake = std::min(wake, quietUntil);
+        }
+        pollfd pfd{master.get(), 0, 0};
+        if (quietUntil <= now) {
+            pfd.events |= POLLIN;
+        }
+        if (blocked) {
+            pfd.events |= POLLOUT;
+        }
+        const std::int64_t waitMs = std::max<std::int64_t>(0, wake - now);
+        const timespec timeout{static_cast<time_t>(waitMs / 1000),
+                               static_cast<long>(waitMs % 1000) * 1000000L};
+        const int ready = ::ppoll(&pfd, 1, &timeout, &waitMask);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("poll");
+        }
+        if (ready == 0 || !(pfd.revents & (POLLIN | POLLHUP | POLLERR))) {
+            continue;
+        }
+        char buf[4096];
+        const ssize_t n = ::read(master.get(), buf, sizeof buf);
+        now = monotonicMs() - start;
+        if (n <= 0) {
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                continue;
+            }
+            quietUntil = now + 100; // no client: do not spin on the hang-up
+            continue;
+        }
+        lines.clear();
+        splitter.feed(std::string_view(buf, static_cast<std::size_t>(n)), lines);
+        for (const auto& line : lines) {
+            if (record.get() >= 0) {
+                writeAll(record.get(),
+                         std::to_string(monotonicMs()) + ' ' + orv::sim::escapeBytes(line) + '\n');
+            }
+            schedule(responder.onLine(line, now));
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options opt = parseOptions(argc, argv);
+
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    // Stop signals are only taken inside ppoll, so none is lost between checks.
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGHUP);
+    sigprocmask(SIG_BLOCK, &block, nullptr);
+
+    return run(opt);
+}
