@@ -1,0 +1,163 @@
+#pragma once
+// The main window: the top bar with the port list, Connect, Disconnect and
+// Start Log, the status bar with the modem-line panels, and the page control
+// with the Connect, Log and Graph pages. TfrmMain builds the controls and wires
+// their handlers; the work behind the handlers lives in the other folders.
+
+#include "app/operatorerrors.h"
+#include "app/readingedits.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QTabWidget>
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QTimer;
+
+namespace orv {
+
+// Pages with their tabs at the bottom; while the tabs are hidden the keyboard
+// cannot change the page either.
+class PageTabs final : public QTabWidget {
+public:
+    using QTabWidget::QTabWidget;
+    void setTabsVisible(bool visible);
+    [[nodiscard]] bool tabsVisible() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // `arguments` is the command line without the program's name.
+    explicit TfrmMain(QStringList arguments, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+    TfrmMain(const TfrmMain&) = delete;
+    TfrmMain& operator=(const TfrmMain&) = delete;
+
+    // The window's creation handler: the debug switch, the version label, the
+    // decimal separator, AppException, the Graph page, the port list and the
+    // start state of the chart lines. Never throws: a failure ends it and goes
+    // to the application-wide exception handler.
+    void FormCreate() noexcept;
+
+    // The application-wide exception handler from FormCreate on: the errors of
+    // the classes registered with showErrorsOf() are shown, all others swallowed.
+    void AppException(const std::exception_ptr& E);
+    template <class E> void showErrorsOf() { operatorErrors_.add<E>(); }
+
+    // The version of the file `ModuleName` in the executable's folder (see versionInfo).
+    std::int64_t GetVersionInfo(const QString& ModuleName, bool& ByDate, QString& VersionStr);
+    // The folder GetVersionInfo looks in; the running executable's by default.
+    void setExecutableDir(const QString& dir) { executableDir_ = dir; }
+
+    [[nodiscard]] ReadingFields& readings() { return *readings_; }
+
+    // Puts `chart` in the place of the chart placeholder; the window takes ownership.
+    void setChart(QWidget* chart);
+
+    // Start-up hooks that the serial link fills in.
+    // Appends one item per serial port; may throw (shown as "Class:message").
+    std::function<void(QComboBox& ports)> listSerialPorts;
+    // Assigns the serial component's device name.
+    std::function<void(const QString& device)> assignDeviceName;
+    // Told by each check box's handler, after its state changed; for the chart's lines.
+    std::function<void(QCheckBox& box)> lineBoxClicked;
+
+    // Components, named as the handlers know them; all owned by the window.
+    QWidget* cxGroupBox = nullptr;
+    QComboBox* ComboPortNum = nullptr;
+    QPushButton* BtnOpen = nullptr;
+    QPushButton* BtnClose = nullptr;
+    QLabel* lblVer = nullptr;
+    QPushButton* btnStart = nullptr;
+    std::array<QLabel*, 6> StatusBar1Panels{};
+    PageTabs* PageControl = nullptr;
+    QWidget* TabConnect = nullptr;
+    QWidget* tabLog = nullptr;
+    QWidget* tabGraph = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QPlainTextEdit* Memo2 = nullptr;
+    QPushButton* ButtonClearComLog = nullptr;
+    QLineEdit* EditTransmit = nullptr;
+    QPushButton* ButtonTransmit = nullptr;
+    QPlainTextEdit* MemoLog = nullptr;
+    QLineEdit* lblDuration = nullptr;
+    QLineEdit* lblLength = nullptr;
+    QLineEdit* lblCurF = nullptr;
+    QLineEdit* lblAvg = nullptr;
+    QLineEdit* lblMn = nullptr;
+    QLineEdit* lblMx = nullptr;
+    QLineEdit* lblExt = nullptr;
+    QLineEdit* lblPul = nullptr;
+    QLineEdit* lblWind = nullptr;
+    QLineEdit* lblDeg0 = nullptr;
+    QWidget* RtGraph2D1 = nullptr;
+    QWidget* pnlLine = nullptr;
+    QCheckBox* chkCurrent = nullptr;
+    QCheckBox* chkAvg = nullptr;
+    QCheckBox* chkMin = nullptr;
+    QCheckBox* chkMax = nullptr;
+    QCheckBox* chkMinPerc = nullptr;
+    QCheckBox* chkPuller = nullptr;
+    QCheckBox* chkExtruder = nullptr;
+    QTimer* TimerLog = nullptr;
+    // The logging flag: 0 while idle, 1 while a log runs.
+    int btnStartTag = 0;
+
+    // Handlers, each reached from Qt through the guard.
+    void BtnOpenClick();
+    void BtnCloseClick();
+    void btnStartClick();
+    void ComboPortNumaChange();
+    void ButtonTransmitClick();
+    void ButtonClearComLogClick();
+    void chkCurrentClick();
+    void chkAvgClick();
+    void chkMinClick();
+    void chkMaxClick();
+    void chkMinPercClick();
+    void chkPullerClick();
+    void chkExtruderClick();
+    void TimerLogTimer();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildTopBar(QWidget* client);
+    void buildStatusBar();
+    void buildConnectPage();
+    void buildLogPage();
+    void buildGraphPage();
+    void wireHandlers();
+    void runFormCreate();
+    void ListSerialPorts();
+    // Unchecks `box` when checked and runs its handler, as a change of state does.
+    void uncheck(QCheckBox* box, void (TfrmMain::*handler)());
+    void lineBoxChanged(QCheckBox& box);
+
+    QStringList arguments_;
+    QString executableDir_;
+    OperatorErrors operatorErrors_;
+    std::unique_ptr<ReadingEdits> readings_;
+    bool handlerInstalled_ = false;
+    bool centred_ = false;
+};
+
+} // namespace orv

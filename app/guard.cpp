@@ -1,0 +1,72 @@
+#include "app/guard.h"
+
+#include "app/messages.h"
+#include "telemetry/errors.h"
+
+#include <cxxabi.h>
+#include <memory>
+#include <typeinfo>
+
+namespace orv {
+
+namespace {
+
+// Before the main window installs its own, every exception is shown.
+void showEveryException(const std::exception_ptr& error) {
+    showMessage(exceptionMessage(error));
+}
+
+ExceptionHandler& currentHandler() {
+    static ExceptionHandler handler = showEveryException;
+    return handler;
+}
+
+QString demangled(const char* name) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> plain(
+        abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return QString::fromUtf8(status == 0 && plain ? plain.get() : name);
+}
+
+} // namespace
+
+ExceptionHandler setExceptionHandler(ExceptionHandler handler) {
+    ExceptionHandler previous = std::move(currentHandler());
+    currentHandler() = handler ? std::move(handler) : ExceptionHandler(showEveryException);
+    return previous;
+}
+
+void handleException(const std::exception_ptr& error) noexcept {
+    try {
+        // A copy, so a handler that replaces the handler does not destroy itself.
+        const ExceptionHandler handler = currentHandler();
+        handler(error);
+    } catch (...) {
+    }
+}
+
+QString exceptionClassName(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return QString::fromLatin1(e.className());
+    } catch (const std::exception& e) {
+        return demangled(typeid(e).name());
+    } catch (...) {
+        return QStringLiteral("Exception");
+    }
+}
+
+QString exceptionMessage(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown exception");
+    }
+}
+
+} // namespace orv

@@ -1,0 +1,43 @@
+#pragma once
+// The one way from Qt into our code. Qt must never see an exception, so every
+// slot, timer tick and serial batch runs through guarded(): whatever escapes
+// the handler goes to the application-wide exception handler, and the failed
+// handler simply ends there.
+
+#include <QString>
+#include <concepts>
+#include <exception>
+#include <functional>
+#include <utility>
+
+namespace orv {
+
+using ExceptionHandler = std::function<void(const std::exception_ptr&)>;
+
+// Replaces the application-wide exception handler and returns the one before.
+// An empty handler restores the default, which shows the message of every
+// exception. UI thread only.
+ExceptionHandler setExceptionHandler(ExceptionHandler handler);
+
+// Hands an exception to the application-wide handler. Never throws: a failure
+// of the handler itself is dropped.
+void handleException(const std::exception_ptr& error) noexcept;
+
+// The class name and the message of an exception, as message boxes show them.
+[[nodiscard]] QString exceptionClassName(const std::exception_ptr& error);
+[[nodiscard]] QString exceptionMessage(const std::exception_ptr& error);
+
+// Wraps a callable for connect(): the wrapper takes the arguments the callable
+// takes (so Qt can drop the signal's extra ones) and never lets an exception out.
+template <class F> [[nodiscard]] auto guarded(F handler) {
+    return [handler = std::move(handler)]<class... Args>(
+               Args && ... args) noexcept -> void requires std::invocable<F&, Args...> {
+        try {
+            std::invoke(handler, std::forward<Args>(args)...);
+        } catch (...) {
+            handleException(std::current_exception());
+        }
+    };
+}
+
+} // namespace orv

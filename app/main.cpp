@@ -1,0 +1,101 @@
+// orvanta: the extrusion line monitor's window.
+
+#include "app/display.h"
+#include "app/formMain.h"
+#include "app/look.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+QtMessageHandler defaultHandler = nullptr;
+
+// While the application object starts, a display that cannot be opened is a
+// clear message and an exit status, not an abort.
+void startupMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "orvanta: cannot open the display: %s\n", qPrintable(text));
+        std::fflush(stderr);
+        std::_Exit(2);
+    }
+    if (defaultHandler) {
+        defaultHandler(type, context, text);
+    }
+}
+
+bool hasPlatformArgument(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// With ORVANTA_EXIT_AFTER_PAINT=1 the program prints the time from its start to
+// the first painted window and quits: the measure of start-up.
+class FirstPaint final : public QObject {
+public:
+    FirstPaint(QWidget& window, std::chrono::steady_clock::time_point started)
+        : window_(window), started_(started) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!done_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == &window_) {
+            done_ = true;
+            // After this paint pass has ended, so every control of the window is drawn.
+            QTimer::singleShot(0, qApp, [this] {
+                const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now() - started_);
+                std::printf("orvanta: first paint after %.1f ms\n",
+                            static_cast<double>(elapsed.count()) / 1000.0);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+    std::chrono::steady_clock::time_point started_;
+    bool done_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
+
+    const QString missing = orv::missingDisplay(orv::displayEnvironment());
+    if (!missing.isEmpty() && !hasPlatformArgument(argc, argv)) {
+        std::fprintf(stderr, "%s\n", qPrintable(missing));
+        return 2;
+    }
+
+    defaultHandler = qInstallMessageHandler(startupMessages);
+    QApplication application(argc, argv);
+    qInstallMessageHandler(defaultHandler);
+    QApplication::setApplicationName(QStringLiteral("Orvanta"));
+    orv::applyBlueLook(application);
+
+    QStringList arguments = QApplication::arguments();
+    if (!arguments.isEmpty()) {
+        arguments.removeFirst();
+    }
+    orv::TfrmMain frmMain(arguments);
+    frmMain.FormCreate();
+
+    FirstPaint firstPaint(frmMain, started);
+    if (qEnvironmentVariable("ORVANTA_EXIT_AFTER_PAINT") == u"1") {
+        application.installEventFilter(&firstPaint);
+    }
+    frmMain.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,67 @@
+// The program as the operator starts it.
+#include "app/display.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace orv {
+namespace {
+
+struct DisplayCase {
+    DisplayEnvironment environment;
+    bool usable;
+};
+
+TEST(Display, aWindowNeedsADisplayOrAScreenlessPlatform) {
+    const DisplayCase cases[] = {
+        {{}, false},
+        {{{}, QStringLiteral(":0"), {}}, true},
+        {{{}, {}, QStringLiteral("wayland-0")}, true},
+        {{QStringLiteral("offscreen"), {}, {}}, true},
+        {{QStringLiteral("xcb"), {}, {}}, false},
+        {{QStringLiteral("xcb"), QStringLiteral(":1"), {}}, true},
+        {{QStringLiteral("xcb;offscreen"), {}, {}}, true},
+        {{QStringLiteral("vnc:size=800x600"), {}, {}}, true},
+    };
+    for (const DisplayCase& c : cases) {
+        SCOPED_TRACE((c.environment.platform + u'|' + c.environment.x11Display + u'|' +
+                      c.environment.waylandDisplay)
+                         .toStdString());
+        EXPECT_EQ(missingDisplay(c.environment).isEmpty(), c.usable);
+    }
+}
+
+QProcessEnvironment programEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    return environment;
+}
+
+TEST(Program, withoutADisplayItSaysSoAndExitsNonZero) {
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment());
+    program.start(QStringLiteral(ORVANTA_PROGRAM), {});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 2);
+    EXPECT_TRUE(program.readAllStandardError().contains("needs a graphical desktop session"));
+}
+
+TEST(Program, startsOffscreenAndPaintsItsWindow) {
+    QProcess program;
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ORVANTA_EXIT_AFTER_PAINT"), QStringLiteral("1"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ORVANTA_PROGRAM), {QStringLiteral("-debug")});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(program.readAllStandardOutput().startsWith("orvanta: first paint after "));
+}
+
+} // namespace
+} // namespace orv
