@@ -96,10 +96,6 @@ VaComm::VaComm(std::shared_ptr<SerialOs> os, QObject* parent)
     : QObject(parent), os_(std::move(os)) {
     watcherWake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     ownerWake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (ownerWake_ >= 0) {
-        ownerNotifier_ = new QSocketNotifier(ownerWake_, QSocketNotifier::Read, this);
-        connect(ownerNotifier_, &QSocketNotifier::activated, this, [this] { runPendingBatch(); });
-    }
 }
 
 VaComm::~VaComm() {
@@ -219,6 +215,12 @@ void VaComm::Open() {
     }
     drain(watcherWake_);
     drain(ownerWake_);
+    if (ownerNotifier_ == nullptr) {
+        // Made here, on the owning thread with its event loop, and kept for
+        // the component's life: a handler may close the port from inside it.
+        ownerNotifier_ = new QSocketNotifier(ownerWake_, QSocketNotifier::Read, this);
+        connect(ownerNotifier_, &QSocketNotifier::activated, this, [this] { runPendingBatch(); });
+    }
 
     {
         std::lock_guard lock(mutex_);
@@ -526,27 +528,24 @@ void VaComm::watch(Watch w) {
                         continue;
                     }
                     // NUL bytes are stripped; their arrival is the event character.
-                    const char* begin = buffer.data();
-                    const char* end = begin + n;
+                    char* begin = buffer.data();
+                    char* end = begin + n;
                     if (std::find(begin, end, '\0') != end) {
                         events |= EvRxFlag;
+                        end = std::remove(begin, end, '\0');
                     }
                     std::lock_guard lock(mutex_);
                     const auto before = rxQueue_.size();
-                    for (const char* p = begin; p != end; ++p) {
-                        if (*p != '\0') {
-                            rxQueue_.append(*p);
-                        }
-                    }
+                    rxQueue_.append(begin, end - begin);
                     appended = appended || rxQueue_.size() > before;
                     crossed80 = crossed80 || (before < kRx80Full && rxQueue_.size() >= kRx80Full);
                     continue;
                 }
-                if (n == 0 || deviceGone(n) ||
-                    (n != -EAGAIN && (revents & (POLLERR | POLLHUP | POLLNVAL)))) {
-                    nowGone = true; // hung up, unplugged, or the other side closed
-                } else if (n == -EAGAIN && (revents & (POLLHUP | POLLNVAL))) {
-                    nowGone = true;
+                // With VMIN and VTIME 0 a read of nothing returns 0, as does a
+                // read after a hang-up; only the poll's flags tell them apart.
+                const bool hungUp = (revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+                if (deviceGone(n) || (hungUp && n != -EINTR)) {
+                    nowGone = true; // unplugged, hung up, or the other side closed
                 }
                 break;
             }
@@ -554,6 +553,10 @@ void VaComm::watch(Watch w) {
             events |= crossed80 ? EvRx80Full : 0u;
         }
 
+        {
+            std::lock_guard lock(mutex_);
+            txPending = txPending_; // a write may have woken this poll
+        }
         if (!gone && txPending) {
             int queued = 0;
             if (os_->outputQueued(w.fd, queued) < 0 || queued <= 0) {
