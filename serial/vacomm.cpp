@@ -475,6 +475,10 @@ void VaComm::watch(Watch w) {
         unsigned events = 0;
         int errors = 0;
         bool nowGone = polled < 0 && polled != -EINTR;
+        if (nowGone) {
+            // A poll that keeps failing must not turn into a busy loop.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
 
         if (!gone && !nowGone && w.hasLines) {
             int lines = 0;
