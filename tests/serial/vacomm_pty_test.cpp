@@ -14,7 +14,6 @@
 namespace orv::test {
 namespace {
 
-using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
 QString messageOf(const std::function<void()>& call) {
