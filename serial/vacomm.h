@@ -1,0 +1,180 @@
+#pragma once
+// The serial component: opens one device with the line's fixed settings, watches
+// it on a thread of its own and runs the event handlers on the thread that owns
+// it (the user-interface thread), one batch of line events at a time.
+
+#include "telemetry/errors.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class QSocketNotifier;
+struct termios2;
+
+namespace orv {
+
+class SerialOs;
+
+// Failures of the serial component; message boxes show their message.
+ORV_ERROR_CLASS(EVaCommError, Error)
+
+// Communication-error flags handed to OnError.
+inline constexpr int CE_RXOVER = 0x0001;
+inline constexpr int CE_OVERRUN = 0x0002;
+inline constexpr int CE_RXPARITY = 0x0004;
+inline constexpr int CE_FRAME = 0x0008;
+inline constexpr int CE_BREAK = 0x0010;
+inline constexpr int CE_TXFULL = 0x0100;
+inline constexpr int CE_PTO = 0x0200;
+inline constexpr int CE_IOE = 0x0400;
+inline constexpr int CE_DNS = 0x0800;
+inline constexpr int CE_OOP = 0x1000;
+inline constexpr int CE_MODE = 0x8000;
+
+class VaComm : public QObject {
+    Q_OBJECT
+public:
+    // Input queue size; 80 % of it raises OnRx80Full.
+    static constexpr int kReadSize = 8096;
+    static constexpr std::chrono::milliseconds kWriteTimeout{1000};
+    static constexpr std::chrono::milliseconds kClosePause{300};
+
+    explicit VaComm(QObject* parent = nullptr);
+    // `os` carries every system call; tests pass a fake.
+    explicit VaComm(std::shared_ptr<SerialOs> os, QObject* parent = nullptr);
+    // Closes an open port without running OnClose.
+    ~VaComm() override;
+    VaComm(const VaComm&) = delete;
+    VaComm& operator=(const VaComm&) = delete;
+
+    // Opens the device with the line settings, starts watching it and runs
+    // OnOpen. Raises EVaCommError; a failure leaves the port closed.
+    void Open();
+    // Stops watching, releases the device, runs OnClose and pauses. Does
+    // nothing while closed. Safe to call from inside an event handler.
+    void Close();
+    [[nodiscard]] bool isOpen() const noexcept { return fd_ >= 0; }
+
+    // The device path is DeviceName with every "%d" replaced by PortNum.
+    // Both refuse a change while the port is open.
+    [[nodiscard]] QString DeviceName() const { return deviceName_; }
+    void setDeviceName(const QString& name);
+    [[nodiscard]] int PortNum() const noexcept { return portNum_; }
+    void setPortNum(int port);
+    [[nodiscard]] QString devicePath() const;
+
+    // Sends every byte and waits until the line has sent them, at most
+    // kWriteTimeout. False when closed, when the device has gone, or when the
+    // time ran out (held by CTS/DSR, a stalled driver); the unsent bytes are
+    // then dropped. Raises EVaCommError "Write error" when the system refuses.
+    [[nodiscard]] bool WriteText(const QByteArray& text);
+    // Everything received and not yet read; empty while closed.
+    [[nodiscard]] QByteArray ReadText();
+
+    // Current modem input lines; false while closed and on a device without
+    // modem lines. Raises EVaCommError when the state cannot be read.
+    [[nodiscard]] bool CTS();
+    [[nodiscard]] bool DSR();
+    [[nodiscard]] bool RING();
+    [[nodiscard]] bool RLSD();
+
+    // Event handlers, run on the owning thread. Within a batch they run in
+    // this order: OnRxChar (only while bytes are waiting; the count is theirs),
+    // OnError (only with flags set), OnRxFlag, OnCts, OnDsr, OnRing, OnRlsd,
+    // OnTxEmpty, OnBreak, OnPErr, OnRx80Full. A handler may be replaced at any
+    // time, also from inside a handler. An exception leaving a handler goes to
+    // exceptionSink and ends the batch, except after OnError.
+    std::function<void()> OnOpen;
+    std::function<void()> OnClose;
+    std::function<void(int count)> OnRxChar;
+    std::function<void(int errors)> OnError;
+    std::function<void()> OnRxFlag;
+    std::function<void()> OnCts;
+    std::function<void()> OnDsr;
+    std::function<void()> OnRing;
+    std::function<void()> OnRlsd;
+    std::function<void()> OnTxEmpty;
+    std::function<void()> OnBreak;
+    std::function<void()> OnPErr;
+    std::function<void()> OnRx80Full;
+    std::function<void(std::exception_ptr)> exceptionSink;
+
+    // The pause at the end of Close (tests shorten it).
+    void setClosePause(std::chrono::milliseconds pause) { closePause_ = pause; }
+
+private:
+    struct Watch;
+    enum Event : unsigned {
+        EvRxChar = 1u << 0,
+        EvError = 1u << 1,
+        EvRxFlag = 1u << 2,
+        EvCts = 1u << 3,
+        EvDsr = 1u << 4,
+        EvRing = 1u << 5,
+        EvRlsd = 1u << 6,
+        EvTxEmpty = 1u << 7,
+        EvBreak = 1u << 8,
+        EvPErr = 1u << 9,
+        EvRx80Full = 1u << 10,
+    };
+
+    bool lineState(int line);
+    void release();
+    void stopWatching();
+    void watch(Watch w);
+    // Watcher side: hands `events` to the owning thread and waits until they ran
+    // or watching stops. False when watching stops.
+    bool handOver(std::unique_lock<std::mutex>& lock);
+    void markGoneLocked();
+    void wakeWatcher();
+    // Owning-thread side.
+    void runPendingBatch();
+    void runBatch(unsigned events);
+    template <typename F> bool guarded(F&& call);
+    [[nodiscard]] bool current(std::uint64_t generation) const {
+        return isOpen() && generation == generation_;
+    }
+
+    std::shared_ptr<SerialOs> os_;
+    QString deviceName_ = QStringLiteral("COM%d");
+    int portNum_ = 3;
+    std::chrono::milliseconds closePause_ = kClosePause;
+
+    // Set by Open before the watcher starts, cleared by Close after it ended.
+    int fd_ = -1;
+    bool hasLines_ = false;
+    bool hasCounters_ = false;
+    // The device's settings before Open, put back by Close.
+    std::unique_ptr<termios2> savedSettings_;
+
+    // Wakes the watcher (from ReadText, WriteText, Close) and the owning thread.
+    int watcherWake_ = -1;
+    int ownerWake_ = -1;
+    QSocketNotifier* ownerNotifier_ = nullptr;
+    std::thread watcher_;
+    // One per Open; only the owning thread touches it.
+    std::uint64_t generation_ = 0;
+
+    // Shared with the watcher, under mutex_.
+    std::mutex mutex_;
+    std::condition_variable batchRan_;
+    bool stop_ = false;
+    bool gone_ = false;
+    bool txPending_ = false;
+    bool batchPosted_ = false;
+    unsigned pendingEvents_ = 0;
+    unsigned postedEvents_ = 0;
+    int errors_ = 0;
+    QByteArray rxQueue_;
+};
+
+} // namespace orv
