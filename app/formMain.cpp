@@ -119,6 +119,9 @@ TfrmMain::TfrmMain(QStringList arguments, QWidget* parent)
     TimerLog->setTimerType(Qt::PreciseTimer);
 
     wireHandlers();
+    setupLink();
+    setupLog();
+    setupChart();
     resize(kClientSize);
 }
 
@@ -446,15 +449,6 @@ void TfrmMain::ButtonClearComLogClick() {
     clearMemo(*Memo2);
 }
 
-// Opening and closing the port join with the serial component.
-void TfrmMain::BtnOpenClick() {}
-void TfrmMain::BtnCloseClick() {}
-// Sending the command line joins with the serial component.
-void TfrmMain::ButtonTransmitClick() {}
-// Starting and stopping a log join with the logging library.
-void TfrmMain::btnStartClick() {}
-// The device poll joins with the logging library.
-void TfrmMain::TimerLogTimer() {}
 // Showing and hiding the chart's lines and axes join with the chart widget.
 void TfrmMain::lineBoxChanged(QCheckBox& box) {
     if (lineBoxClicked) {

@@ -120,6 +120,11 @@ public:
     // The logging flag: 0 while idle, 1 while a log runs.
     int btnStartTag = 0;
 
+    // ---- The serial link: port box, Connect, Disconnect, modem lines, console
+    // (formMainLink.cpp).
+
+    // ---- End of the serial link.
+
     // Handlers, each reached from Qt through the guard.
     void BtnOpenClick();
     void BtnCloseClick();
@@ -136,6 +141,11 @@ public:
     void chkExtruderClick();
     void TimerLogTimer();
 
+    // ---- Logging: Start Log, Stop Log, the poll, the telemetry path, the audit
+    // file (formMainLog.cpp).
+
+    // ---- End of logging.
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -151,6 +161,14 @@ private:
     // Unchecks `box` when checked and runs its handler, as a change of state does.
     void uncheck(QCheckBox* box, void (TfrmMain::*handler)());
     void lineBoxChanged(QCheckBox& box);
+    // Each part of the window's wiring, run in this order by the constructor.
+    void setupLink();
+    void setupLog();
+    void setupChart();
+
+    // ---- The chart on the Graph page (formMainGraph.cpp).
+
+    // ---- End of the chart.
 
     QStringList arguments_;
     QString executableDir_;
