@@ -18,8 +18,7 @@ constexpr std::array<FieldSpec, kReadingCount> kTable = {{
     {u"E", Reading::Ext, u"Extruder speed (rpm)", Decoding::Real, &M::rtExtruder},
     {u"P", Reading::Pul, u"Puller speed (mm/s)", Decoding::Real, &M::rtPuller},
     {u"W", Reading::Wind, u"Winder speed (rpm)", Decoding::Shown, nullptr},
-    {u"T0", Reading::Deg0, u"Barrel temperature Actual \\ Setpoint (C)", Decoding::Shown,
-     nullptr},
+    {u"T0", Reading::Deg0, u"Barrel temperature Actual \\ Setpoint (C)", Decoding::Shown, nullptr},
 }};
 
 void appendMinutes(QString& out, std::int64_t minutes) {
@@ -30,7 +29,9 @@ void appendMinutes(QString& out, std::int64_t minutes) {
 
 } // namespace
 
-const std::array<FieldSpec, kReadingCount>& fieldTable() noexcept { return kTable; }
+const std::array<FieldSpec, kReadingCount>& fieldTable() noexcept {
+    return kTable;
+}
 
 const FieldSpec* findField(QStringView key) noexcept {
     for (const FieldSpec& f : kTable) {

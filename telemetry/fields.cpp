@@ -4,8 +4,12 @@ namespace orv {
 namespace {
 
 // Positions count from 1 as in the cutting rules below; 0 means "none".
-qsizetype firstPos(QStringView t, char16_t c) { return t.indexOf(QChar(c)) + 1; }
-qsizetype lastPos(QStringView t, char16_t c) { return t.lastIndexOf(QChar(c)) + 1; }
+qsizetype firstPos(QStringView t, char16_t c) {
+    return t.indexOf(QChar(c)) + 1;
+}
+qsizetype lastPos(QStringView t, char16_t c) {
+    return t.lastIndexOf(QChar(c)) + 1;
+}
 
 // The characters of t from position i on, at most n of them. A start below 1
 // counts as 1 (n is not reduced for it); a start beyond the text, or an n of 0
@@ -27,7 +31,9 @@ constexpr qsizetype kWindow = 255;
 
 } // namespace
 
-bool isStatusReply(QStringView reply) noexcept { return reply.startsWith(u"ok"); }
+bool isStatusReply(QStringView reply) noexcept {
+    return reply.startsWith(u"ok");
+}
 
 void forEachField(QStringView reply, const std::function<void(QStringView)>& onField) {
     // From the "k" of "ok" on: characters 2 to 256 of the reply.
@@ -36,7 +42,7 @@ void forEachField(QStringView reply, const std::function<void(QStringView)>& onF
     qsizetype c = firstPos(s, u' ');
     while (b > 0) {
         QStringView f = take(s, c + 1, kWindow); // after the first space
-        s = take(s, b + 1, kWindow);            // after the first colon
+        s = take(s, b + 1, kWindow);             // after the first colon
         b = firstPos(s, u':');
         if (b > 0) {
             // Another field follows: f ends at the last space before its colon.

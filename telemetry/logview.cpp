@@ -45,7 +45,9 @@ void LogLines::appendText(const QString& text) {
     }
 }
 
-qsizetype LogLines::lineCount() const noexcept { return lines_.size(); }
+qsizetype LogLines::lineCount() const noexcept {
+    return lines_.size();
+}
 
 const QString& LogLines::line(qsizetype index) const {
     if (index < 0 || index >= lines_.size()) {

@@ -13,7 +13,9 @@
 namespace orv {
 namespace {
 
-bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+bool isDigit(QChar c) {
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
 
 [[noreturn]] void notReal(QStringView text) {
     throw ConversionError(QStringLiteral("\"%1\" is not a valid real number").arg(text));
@@ -131,7 +133,9 @@ long double textToExtended(QStringView text) {
     return negative ? -value : value;
 }
 
-double textToReal(QStringView text) { return roundToDouble(textToExtended(text)); }
+double textToReal(QStringView text) {
+    return roundToDouble(textToExtended(text));
+}
 
 double roundToDouble(long double value) {
     if (std::isnan(value)) {

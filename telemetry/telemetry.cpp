@@ -13,7 +13,9 @@ namespace {
 
 constexpr qsizetype kValueWindow = 255;
 
-bool isBlank(QChar c) { return c.unicode() <= 32; }
+bool isBlank(QChar c) {
+    return c.unicode() <= 32;
+}
 
 // Drops every leading and trailing character whose code is 0 to 32.
 QStringView trimmed(QStringView t) {
@@ -38,7 +40,9 @@ void Telemetry::startLog() {
     lastLength_ = 0.0;
 }
 
-void Telemetry::receive(const QByteArray& bytes) { receiveText(fromCp1252(bytes)); }
+void Telemetry::receive(const QByteArray& bytes) {
+    receiveText(fromCp1252(bytes));
+}
 
 void Telemetry::receiveText(const QString& text) {
     rxBuffer_ += text;
@@ -96,9 +100,8 @@ void Telemetry::Procvalue(QStringView val) {
         const qsizetype slash = value.indexOf(u'/');
         // Without a slash the first part is empty and fails to convert.
         const QStringView first = trimmed(QStringView(value).first(std::max<qsizetype>(slash, 0)));
-        const QStringView second =
-            trimmed(QStringView(value).sliced(slash + 1).first(
-                std::min(kValueWindow, value.size() - slash - 1)));
+        const QStringView second = trimmed(QStringView(value).sliced(slash + 1).first(
+            std::min(kValueWindow, value.size() - slash - 1)));
         const std::int32_t a = textToInteger(first);
         const std::int32_t b = textToInteger(second);
         readings_.setText(Reading::Duration, durationText(a, b));

@@ -33,7 +33,9 @@ ToolRun runTool(const QStringList& args, const QByteArray& input = {}) {
     return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
 }
 
-QString sample() { return QStringLiteral(ORVANTA_TEST_DATA "/sample_audit.txt"); }
+QString sample() {
+    return QStringLiteral(ORVANTA_TEST_DATA "/sample_audit.txt");
+}
 
 QList<QByteArray> rows(const QByteArray& out) {
     QList<QByteArray> r = out.split('\n');
@@ -54,7 +56,8 @@ TEST(AuditTool, CsvOfTheSampleRunStartsAfterTheSpoolChange) {
     // The reset at length 0.0 cleared everything, its own length included; the
     // rest of that reply landed in the emptied series, so the first length comes
     // from the next reply and the length column ends one row early.
-    EXPECT_EQ(r[1].toStdString(), "9.9,1.75,1.75,1.7,1.8,94.36734693877551,105.79591836734694,25,30");
+    EXPECT_EQ(r[1].toStdString(),
+              "9.9,1.75,1.75,1.7,1.8,94.36734693877551,105.79591836734694,25,30");
     EXPECT_TRUE(r[150].startsWith(",1.75,1.75,1.71,1.79,"));
     EXPECT_TRUE(r[150].endsWith(",25.02,29.72"));
     EXPECT_TRUE(r[149].startsWith("1489.1,1.78,"));
@@ -98,11 +101,13 @@ TEST(AuditTool, WritesLineBreaksInsideAReadingAsEscapes) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     // A reading text keeps inner control characters; a form feed is not a line
     // end, and a tab is left as it is.
-    file.write("ok T0:215\x0c" "220 W:a\tb\r\n");
+    file.write("ok T0:215\x0c"
+               "220 W:a\tb\r\n");
     file.close();
     const ToolRun run = runTool({QStringLiteral("readings"), file.fileName()});
     ASSERT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.out.contains("(C): 215\x0c" "220\n"));
+    EXPECT_TRUE(run.out.contains("(C): 215\x0c"
+                                 "220\n"));
     EXPECT_TRUE(run.out.contains("(rpm): a\tb\n"));
 }
 

@@ -34,11 +34,16 @@ protected:
 TEST_F(Assembly, ANormalStatusReplyFillsEveryReadingAndSeries) {
     core.receive(orv::toCp1252(kNormal));
     EXPECT_EQ(log.lines(), QStringList{kNormal.chopped(2)});
-    const std::pair<Reading, const char*> shown[] = {
-        {Reading::Duration, "0:10 / 0:15"}, {Reading::Length, "1234.5"}, {Reading::CurF, "1.75"},
-        {Reading::Avg, "1.74"}, {Reading::Mn, "1.70"}, {Reading::Mx, "1.80"},
-        {Reading::Ext, "25.0"}, {Reading::Pul, "30.5"}, {Reading::Wind, "12"},
-        {Reading::Deg0, "215/220"}};
+    const std::pair<Reading, const char*> shown[] = {{Reading::Duration, "0:10 / 0:15"},
+                                                     {Reading::Length, "1234.5"},
+                                                     {Reading::CurF, "1.75"},
+                                                     {Reading::Avg, "1.74"},
+                                                     {Reading::Mn, "1.70"},
+                                                     {Reading::Mx, "1.80"},
+                                                     {Reading::Ext, "25.0"},
+                                                     {Reading::Pul, "30.5"},
+                                                     {Reading::Wind, "12"},
+                                                     {Reading::Deg0, "215/220"}};
     for (const auto& [reading, textShown] : shown) {
         EXPECT_EQ(text(reading), QString::fromLatin1(textShown));
     }
@@ -113,8 +118,8 @@ TEST_F(Assembly, BytesAreWindows1252) {
 }
 
 TEST_F(Assembly, RepliesThatAreNotStatusRepliesAreOnlyLogged) {
-    for (const char* reply : {"OK L:5\r\n", " ok L:5\r\n", "error: busy\r\n", "ok\r\n",
-                              "L:5\n", "o\n"}) {
+    for (const char* reply :
+         {"OK L:5\r\n", " ok L:5\r\n", "error: busy\r\n", "ok\r\n", "L:5\n", "o\n"}) {
         core.ProcDump(QString::fromLatin1(reply));
     }
     EXPECT_EQ(log.lineCount(), 6);

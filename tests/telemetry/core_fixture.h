@@ -15,7 +15,7 @@ struct Core {
     orv::Telemetry core{set, readings, log};
 
     [[nodiscard]] std::array<const orv::MeasurementSeries*, 9> all() const {
-        return {&set.RtLength, &set.RtCurF,     &set.RtAvg,      &set.RtMin,   &set.RtMax,
+        return {&set.RtLength,  &set.RtCurF,    &set.RtAvg,      &set.RtMin,   &set.RtMax,
                 &set.rtMinPerc, &set.rtMaxPerc, &set.rtExtruder, &set.rtPuller};
     }
     [[nodiscard]] std::size_t total() const {

@@ -52,7 +52,9 @@ INSTANTIATE_TEST_SUITE_P(Replies, FieldSplitting, testing::Values(
     [](const testing::TestParamInfo<SplitCase>& p) { return std::string(p.param.name); });
 // clang-format on
 
-TEST(FieldSplitting, TheLongReplyIs294Characters) { EXPECT_EQ(longReply().size(), 294); }
+TEST(FieldSplitting, TheLongReplyIs294Characters) {
+    EXPECT_EQ(longReply().size(), 294);
+}
 
 TEST(FieldSplitting, StatusReplyIsOkInLowerCaseAtTheVeryStart) {
     EXPECT_TRUE(orv::isStatusReply(u"ok"));

@@ -32,17 +32,16 @@ TEST_P(LogViewAppend, CountsLinesAndWritesEveryBreakAsCrLf) {
 INSTANTIATE_TEST_SUITE_P(
     Breaks, LogViewAppend,
     testing::Values(
-        LogCase{{}, {}, ""}, LogCase{{""}, {}, ""},
-        LogCase{{"ok\r\n"}, {"ok"}, "ok\r\n"},
+        LogCase{{}, {}, ""}, LogCase{{""}, {}, ""}, LogCase{{"ok\r\n"}, {"ok"}, "ok\r\n"},
         // a lone LF and a lone CR each become CR LF
         LogCase{{"a\nb\rc\r\n"}, {"a", "b", "c"}, "a\r\nb\r\nc\r\n"},
         LogCase{{"a\n\n"}, {"a", ""}, "a\r\n\r\n"},
         // a text without a break leaves its line open for the next one
-        LogCase{{"ok L", ":5\r\n"}, {"ok L:5"}, "ok L:5\r\n"},
-        LogCase{{"x"}, {"x"}, "x"},
+        LogCase{{"ok L", ":5\r\n"}, {"ok L:5"}, "ok L:5\r\n"}, LogCase{{"x"}, {"x"}, "x"},
         // a CR at the end of one text is already a break: an LF after it starts a new line
         LogCase{{"a\r", "\nb\r\n"}, {"a", "", "b"}, "a\r\n\r\nb\r\n"},
-        LogCase{{"T0:1\r\nok\r\n", "ok L:5\r\n"}, {"T0:1", "ok", "ok L:5"},
+        LogCase{{"T0:1\r\nok\r\n", "ok L:5\r\n"},
+                {"T0:1", "ok", "ok L:5"},
                 "T0:1\r\nok\r\nok L:5\r\n"}));
 
 TEST(LogView, ClearEmptiesAndEveryChangeNotifies) {

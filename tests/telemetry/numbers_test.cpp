@@ -33,16 +33,16 @@ INSTANTIATE_TEST_SUITE_P(
                     // no exponent digits: the exponent is 0
                     RealCase{"7e", 7.0}, RealCase{"7e-", 7.0}, RealCase{".e5", 0.0},
                     // leading zeros in the exponent are read without end
-                    RealCase{"1e00000000000000002", 100.0},
-                    RealCase{"0.1", 0.1}, RealCase{"0.30000000000000004", 0.30000000000000004},
+                    RealCase{"1e00000000000000002", 100.0}, RealCase{"0.1", 0.1},
+                    RealCase{"0.30000000000000004", 0.30000000000000004},
                     RealCase{"00012.50", 12.5},
                     // more digits than a 64-bit integer holds
                     RealCase{"123456789012345678901234567890", 1.2345678901234568e29},
                     RealCase{"1.7976931348623157e308", DBL_MAX},
-                    RealCase{"1e-320", 1e-320},             // a denormal, silently
-                    RealCase{"1e-400", 0.0},                // too small: 0, silently
+                    RealCase{"1e-320", 1e-320}, // a denormal, silently
+                    RealCase{"1e-400", 0.0},    // too small: 0, silently
                     RealCase{"1e-499", 0.0},
-                    RealCase{"1e-500", 0.0},                // the exponent reaches 500 and stops
+                    RealCase{"1e-500", 0.0}, // the exponent reaches 500 and stops
                     RealCase{"0e499", 0.0}, RealCase{"0e500", 0.0}));
 
 class RealTextRefused : public testing::TestWithParam<const char*> {};
@@ -52,15 +52,14 @@ TEST_P(RealTextRefused, IsAConversionError) {
         << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, RealTextRefused,
-    testing::Values("", " ", "-", "+", "e5", "1,5", "1.5.2", "1 000", "0x10", "$10", "INF",
-                    "inf", "NAN", "nan", "1e5000", "1e-5000", "0e5000", "1e500 0", "\t1",
-                    "1\t", "1\r\n", "--1", "+-1", "1e3.5", "1.75mm", "1e+-3"));
+INSTANTIATE_TEST_SUITE_P(Forms, RealTextRefused,
+                         testing::Values("", " ", "-", "+", "e5", "1,5", "1.5.2", "1 000", "0x10",
+                                         "$10", "INF", "inf", "NAN", "nan", "1e5000", "1e-5000",
+                                         "0e5000", "1e500 0", "\t1", "1\t", "1\r\n", "--1", "+-1",
+                                         "1e3.5", "1.75mm", "1e+-3"));
 
 TEST(RealText, BeyondTheDoubleRangeIsAnOverflowError) {
-    for (const char* text : {"1e400", "1e500", "-1e400", "1.8e308", "999e306",
-                             "0.0000001e316"}) {
+    for (const char* text : {"1e400", "1e500", "-1e400", "1.8e308", "999e306", "0.0000001e316"}) {
         EXPECT_THROW((void)textToReal(QString::fromLatin1(text)), orv::OverflowError) << text;
     }
 }
@@ -99,13 +98,11 @@ TEST_P(IntegerTextAccepted, ReadsTheValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, IntegerTextAccepted,
-    testing::Values(IntegerCase{"0", 0}, IntegerCase{"600000", 600000},
-                    IntegerCase{"  -42", -42}, IntegerCase{"+7", 7},
-                    IntegerCase{"2147483647", 2147483647},
-                    IntegerCase{"-2147483648", INT32_MIN},
-                    IntegerCase{"0000000000000000012", 12}, IntegerCase{"$10", 16},
-                    IntegerCase{"x1f", 31}, IntegerCase{"X1F", 31}, IntegerCase{"0x10", 16},
-                    IntegerCase{"0XaB", 171}, IntegerCase{"$FFFFFFFF", -1},
+    testing::Values(IntegerCase{"0", 0}, IntegerCase{"600000", 600000}, IntegerCase{"  -42", -42},
+                    IntegerCase{"+7", 7}, IntegerCase{"2147483647", 2147483647},
+                    IntegerCase{"-2147483648", INT32_MIN}, IntegerCase{"0000000000000000012", 12},
+                    IntegerCase{"$10", 16}, IntegerCase{"x1f", 31}, IntegerCase{"X1F", 31},
+                    IntegerCase{"0x10", 16}, IntegerCase{"0XaB", 171}, IntegerCase{"$FFFFFFFF", -1},
                     IntegerCase{"$80000000", INT32_MIN}, IntegerCase{"-$FFFFFFFF", 1},
                     IntegerCase{"-$10", -16}, IntegerCase{"-$80000000", INT32_MIN},
                     // leading zeros are not significant digits
@@ -113,17 +110,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IntegerText, RefusesOtherForms) {
     for (const char* text :
-         {"", " ", "-", "+", "2147483648", "-2147483649", "99999999999999999999", "1 ", "1.0",
-          "1e3", "$", "x", "0x", "$100000000", "$G", "0x1g", "1x10", "$ 1", "- 1", "\t1",
-          "--1", "12a"}) {
-        EXPECT_THROW((void)textToInteger(QString::fromLatin1(text)), orv::ConversionError)
-            << text;
+         {"",   " ",    "-",    "+",   "2147483648", "-2147483649", "99999999999999999999",
+          "1 ", "1.0",  "1e3",  "$",   "x",          "0x",          "$100000000",
+          "$G", "0x1g", "1x10", "$ 1", "- 1",        "\t1",         "--1",
+          "12a"}) {
+        EXPECT_THROW((void)textToInteger(QString::fromLatin1(text)), orv::ConversionError) << text;
     }
 }
 
 TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
     const std::pair<long double, std::int64_t> cases[] = {
-        {0.5L, 0},  {1.5L, 2},   {2.5L, 2},   {3.5L, 4},   {-0.5L, 0},
+        {0.5L, 0},   {1.5L, 2},   {2.5L, 2},  {3.5L, 4},  {-0.5L, 0},
         {-1.5L, -2}, {-2.5L, -2}, {0.49L, 0}, {0.51L, 1}, {-0.51L, -1},
     };
     for (const auto& [value, expected] : cases) {

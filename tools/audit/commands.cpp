@@ -28,8 +28,8 @@ std::unique_ptr<QFile> openInput(const QString& path) {
     auto file = std::make_unique<QFile>();
     if (path == QLatin1String("-")) {
         if (!file->open(stdin, QIODevice::ReadOnly)) {
-            throw UsageError{QStringLiteral("cannot read standard input: %1")
-                                 .arg(file->errorString())};
+            throw UsageError{
+                QStringLiteral("cannot read standard input: %1").arg(file->errorString())};
         }
         return file;
     }
@@ -63,7 +63,7 @@ int runCsv(const QStringList& args, std::FILE* out) {
     const auto r = replayFile(args.at(0));
     const MeasurementSet& s = r->series;
     const std::array<const MeasurementSeries*, 9> columns = {
-        &s.RtLength, &s.RtCurF,     &s.RtAvg,      &s.RtMin,    &s.RtMax,
+        &s.RtLength,  &s.RtCurF,    &s.RtAvg,      &s.RtMin,    &s.RtMax,
         &s.rtMinPerc, &s.rtMaxPerc, &s.rtExtruder, &s.rtPuller,
     };
     write(out, QStringLiteral("length_mm,current_mm,average_mm,minimum_mm,maximum_mm,"
@@ -110,10 +110,11 @@ QString usage() {
 }
 
 QString help() {
-    QString text = QStringLiteral(
-        "%1: replays an Orvanta audit file through the program's own decoding, as a log\n"
-        "that starts fresh, and prints what the program would have shown.\n\n")
-                       .arg(QLatin1String(kTool));
+    QString text =
+        QStringLiteral(
+            "%1: replays an Orvanta audit file through the program's own decoding, as a log\n"
+            "that starts fresh, and prints what the program would have shown.\n\n")
+            .arg(QLatin1String(kTool));
     text += usage();
     text += u'\n';
     for (const Command& c : commands()) {
@@ -168,7 +169,8 @@ int runTool(const QStringList& args, std::FILE* out, std::FILE* err) {
         }
         const QStringList rest = args.mid(1);
         if (rest.size() < command->minArgs || rest.size() > command->maxArgs) {
-            throw UsageError{QStringLiteral("\"%1\" takes %2").arg(command->name, command->arguments)};
+            throw UsageError{
+                QStringLiteral("\"%1\" takes %2").arg(command->name, command->arguments)};
         }
         const int code = command->run(rest, out);
         if (std::fflush(out) != 0 || std::ferror(out)) {
