@@ -37,10 +37,19 @@ function(orvanta_test name)
   file(MAKE_DIRECTORY ${tmp})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANTA_TEST_TMP=${tmp}"
-      LABELS "${ARG_LABELS}"
-      TIMEOUT ${ARG_TIMEOUT})
+    TEST_LIST ${name}_TESTS)
+  # gtest_discover_tests would flatten list-valued PROPERTIES (the two
+  # variables of ENVIRONMENT, several LABELS) into separate arguments, so the
+  # properties are set by a script that CTest runs after the discovered tests.
+  set(props ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${props}
+    "foreach(t IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES\n"
+    "    ENVIRONMENT \"QT_QPA_PLATFORM=offscreen;ORVANTA_TEST_TMP=${tmp}\"\n"
+    "    LABELS \"${ARG_LABELS}\"\n"
+    "    TIMEOUT ${ARG_TIMEOUT})\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
 
 # orvanta_bench(name SOURCES ... LIBS ...)
