@@ -3,6 +3,8 @@
 #include "telemetry/errors.h"
 #include "telemetry/numbers.h"
 
+#include "printable.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +24,10 @@ struct ShownCase {
     MeasurementSeries MeasurementSet::*series; // null: no series changes
     double value;
 };
+
+void PrintTo(const ShownCase& c, std::ostream* os) {
+    *os << printable(c.field);
+}
 
 class DecodeField : public Decode, public testing::WithParamInterface<ShownCase> {};
 
@@ -82,6 +88,10 @@ struct FailCase {
     QString shown;
     const char* errorClass;
 };
+
+void PrintTo(const FailCase& c, std::ostream* os) {
+    *os << printable(c.field);
+}
 
 class DecodeFailure : public Decode, public testing::WithParamInterface<FailCase> {};
 
@@ -183,6 +193,10 @@ struct FaultCase {
     const char* errorClass;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << (c.current ? c.current : "none") << " " << c.width;
+}
+
 class DecodeFault : public Decode, public testing::WithParamInterface<FaultCase> {};
 
 TEST_P(DecodeFault, KeepsTheWidthAndAppendsNoPercentage) {
@@ -223,6 +237,10 @@ struct TimeCase {
     const char* value;
     const char* shown;
 };
+
+void PrintTo(const TimeCase& c, std::ostream* os) {
+    *os << c.value;
+}
 
 class DecodeTime : public Decode, public testing::WithParamInterface<TimeCase> {};
 

@@ -1,5 +1,7 @@
 #include "telemetry/fields.h"
 
+#include "printable.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -9,6 +11,10 @@ struct SplitCase {
     QString reply;
     QStringList fields;
 };
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 QString longReply() {
     // "5" of "W:52" is the 256th character; the reply is 294 characters long.

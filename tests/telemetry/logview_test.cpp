@@ -1,6 +1,8 @@
 #include "telemetry/errors.h"
 #include "telemetry/logview.h"
 
+#include "printable.h"
+
 #include <gtest/gtest.h>
 
 using orv::LogLines;
@@ -12,6 +14,14 @@ struct LogCase {
     std::vector<const char*> lines;
     const char* text;
 };
+
+void PrintTo(const LogCase& c, std::ostream* os) {
+    QString all;
+    for (const char* a : c.appends) {
+        all += QString::fromLatin1(a) + u'|';
+    }
+    *os << printable(all);
+}
 
 class LogViewAppend : public testing::TestWithParam<LogCase> {};
 

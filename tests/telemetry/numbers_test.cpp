@@ -1,6 +1,8 @@
 #include "telemetry/errors.h"
 #include "telemetry/numbers.h"
 
+#include "printable.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -16,6 +18,10 @@ struct RealCase {
     const char* text;
     double value;
 };
+
+void PrintTo(const RealCase& c, std::ostream* os) {
+    *os << printable(QString::fromLatin1(c.text));
+}
 
 class RealTextAccepted : public testing::TestWithParam<RealCase> {};
 
@@ -88,6 +94,10 @@ struct IntegerCase {
     const char* text;
     std::int32_t value;
 };
+
+void PrintTo(const IntegerCase& c, std::ostream* os) {
+    *os << printable(QString::fromLatin1(c.text));
+}
 
 class IntegerTextAccepted : public testing::TestWithParam<IntegerCase> {};
 
