@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using orv::Reading;
 
 namespace {
@@ -172,6 +174,27 @@ TEST_F(Assembly, StartLogEmptiesTheBufferAndTheLastLength) {
     EXPECT_EQ(core.LastLength(), 0.0);
     core.receive(QByteArray("ok L:1\r\n"));
     EXPECT_EQ(values(set.RtLength), std::vector<double>{1}); // 1 < 500 would have cleared
+}
+
+TEST_F(Assembly, RandomRepliesEndInAnOwnErrorOrNotAtAll) {
+    // Texts built from the characters the cutting and the conversions care
+    // about; under the sanitizers this also checks every index stays in range.
+    const QString alphabet = QStringLiteral("okOK :LFilMnMxDPWT0123456789.eE-+/$x\t\r\n");
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        QString reply = round % 2 == 0 ? QStringLiteral("ok ") : QString();
+        const int length = static_cast<int>(rng() % 300);
+        for (int i = 0; i < length; ++i) {
+            reply += alphabet[static_cast<qsizetype>(rng() % alphabet.size())];
+        }
+        reply += u'\n';
+        try {
+            core.receiveText(reply);
+        } catch (const orv::Error&) {
+        }
+        EXPECT_TRUE(core.RxBuffer().isEmpty());
+    }
+    EXPECT_GT(log.lineCount() + flushes, 0);
 }
 
 } // namespace
