@@ -239,7 +239,7 @@ struct TimeCase {
 };
 
 void PrintTo(const TimeCase& c, std::ostream* os) {
-    *os << c.value;
+    *os << printable(QString::fromLatin1(c.value));
 }
 
 class DecodeTime : public Decode, public testing::WithParamInterface<TimeCase> {};
