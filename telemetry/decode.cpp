@@ -35,7 +35,7 @@ const std::array<FieldSpec, kReadingCount>& fieldTable() noexcept {
 
 const FieldSpec* findField(QStringView key) noexcept {
     for (const FieldSpec& f : kTable) {
-        if (f.key == key) {
+        if (f.key.size() == key.size() && f.key == key) {
             return &f;
         }
     }

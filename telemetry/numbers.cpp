@@ -219,12 +219,21 @@ std::int32_t textToInteger(QStringView text) {
 }
 
 std::int64_t roundHalfEven(long double value) {
-    // The default rounding mode rounds a half to the even neighbour.
-    const long double r = std::nearbyint(value);
-    if (!(r >= -0x1p63L && r < 0x1p63L)) {
+    if (!(value > -0x1p63L && value < 0x1p63L)) {
         throw InvalidOpError(QStringLiteral("Invalid floating point operation"));
     }
-    return static_cast<std::int64_t>(r);
+    auto r = static_cast<std::int64_t>(value);                    // toward zero
+    const long double frac = value - static_cast<long double>(r); // exact
+    const bool odd = (r & 1) != 0;
+    if (frac > 0.5L || (frac == 0.5L && odd)) {
+        if (r == INT64_MAX) {
+            throw InvalidOpError(QStringLiteral("Invalid floating point operation"));
+        }
+        ++r;
+    } else if (frac < -0.5L || (frac == -0.5L && odd)) {
+        --r;
+    }
+    return r;
 }
 
 QString shortestText(double value) {

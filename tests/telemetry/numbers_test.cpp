@@ -136,7 +136,11 @@ TEST(RoundHalfEven, HalvesGoToTheEvenNeighbour) {
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(orv::roundHalfEven(value), expected) << static_cast<double>(value);
     }
+    EXPECT_EQ(orv::roundHalfEven(-0x1p62L - 0.5L), -0x1p62);
+    EXPECT_EQ(orv::roundHalfEven(0x1p63L - 1.5L), INT64_MAX - 1);
+    EXPECT_THROW((void)orv::roundHalfEven(0x1p63L - 0.5L), orv::InvalidOpError);
     EXPECT_THROW((void)orv::roundHalfEven(1e30L), orv::InvalidOpError);
+    EXPECT_THROW((void)orv::roundHalfEven(-0x1p63L), orv::InvalidOpError);
 }
 
 TEST(RoundToDouble, OverflowsOnlyWhereTheRoundedValueLeavesTheRange) {
