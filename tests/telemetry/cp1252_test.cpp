@@ -15,6 +15,6 @@ TEST(Cp1252, EveryByteSurvivesTheRoundTrip) {
 TEST(Cp1252, MapsTheHighRangeAndReplacesWhatItLacks) {
     EXPECT_EQ(orv::fromCp1252(QByteArray("\x80\x9F\xE9\x81", 4)),
               QString::fromUtf8("\u20AC\u0178\u00E9\u0081"));
-    EXPECT_EQ(orv::toCp1252(QString::fromUtf8("a\u20ACb\u4E2Dc\U0001F600d")),
-              QByteArray("a\x80" "b?c?d"));
+    EXPECT_EQ(orv::toCp1252(QString::fromUtf8("a\u20ACb\u4E2Dc\U0001F600d")), QByteArray("a\x80"
+                                                                                         "b?c?d"));
 }

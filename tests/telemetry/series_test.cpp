@@ -31,13 +31,13 @@ TEST(MeasurementSeries, EveryAppendAndClearNotifiesAndClearStartsANewGeneration)
 
 TEST(MeasurementSet, ClearAllEmptiesEveryOneOfTheNine) {
     orv::MeasurementSet set;
-    for (auto* s : {&set.RtLength, &set.RtCurF, &set.RtAvg, &set.RtMin, &set.RtMax,
-                    &set.rtMinPerc, &set.rtMaxPerc, &set.rtExtruder, &set.rtPuller}) {
+    for (auto* s : {&set.RtLength, &set.RtCurF, &set.RtAvg, &set.RtMin, &set.RtMax, &set.rtMinPerc,
+                    &set.rtMaxPerc, &set.rtExtruder, &set.rtPuller}) {
         s->append(1.0);
     }
     set.clearAll();
-    for (auto* s : {&set.RtLength, &set.RtCurF, &set.RtAvg, &set.RtMin, &set.RtMax,
-                    &set.rtMinPerc, &set.rtMaxPerc, &set.rtExtruder, &set.rtPuller}) {
+    for (auto* s : {&set.RtLength, &set.RtCurF, &set.RtAvg, &set.RtMin, &set.RtMax, &set.rtMinPerc,
+                    &set.rtMaxPerc, &set.rtExtruder, &set.rtPuller}) {
         EXPECT_EQ(s->count(), 0u);
     }
 }

@@ -1,0 +1,145 @@
+#include "telemetry/telemetry.h"
+
+#include "telemetry/cp1252.h"
+#include "telemetry/decode.h"
+#include "telemetry/errors.h"
+#include "telemetry/fields.h"
+#include "telemetry/numbers.h"
+
+#include <utility>
+
+namespace orv {
+namespace {
+
+constexpr qsizetype kValueWindow = 255;
+
+bool isBlank(QChar c) {
+    return c.unicode() <= 32;
+}
+
+// Drops every leading and trailing character whose code is 0 to 32.
+QStringView trimmed(QStringView t) {
+    qsizetype b = 0;
+    qsizetype e = t.size();
+    while (b < e && isBlank(t[b])) {
+        ++b;
+    }
+    while (e > b && isBlank(t[e - 1])) {
+        --e;
+    }
+    return t.sliced(b, e - b);
+}
+
+} // namespace
+
+Telemetry::Telemetry(MeasurementSet& series, ReadingFields& readings, LogLines& log)
+    : series_(series), readings_(readings), log_(log) {}
+
+void Telemetry::startLog() {
+    rxBuffer_.clear();
+    lastLength_ = 0.0;
+}
+
+void Telemetry::receive(const QByteArray& bytes) {
+    receiveText(fromCp1252(bytes));
+}
+
+void Telemetry::receiveText(const QString& text) {
+    rxBuffer_ += text;
+    if (rxBuffer_.isEmpty()) {
+        return;
+    }
+    if (rxBuffer_.back() == u'\n') {
+        handOn();
+    } else if (rxBuffer_.size() > kRxLimit) {
+        // A line that never ends would grow the buffer without bound: hand on
+        // what has come so far as a line of its own.
+        rxBuffer_ += u'\n';
+        handOn();
+    }
+}
+
+void Telemetry::handOn() {
+    // Emptied first: a text whose decoding fails must not stay behind to be
+    // handled again with the next reply.
+    const QString text = std::exchange(rxBuffer_, QString());
+    ProcDump(text);
+}
+
+void Telemetry::ProcDump(const QString& val) {
+    log_.appendText(val);
+    if (isStatusReply(val)) {
+        forEachField(val, [this](QStringView field) { Procvalue(field); });
+    }
+    if (log_.lineCount() > kFlushLines && flushHook) {
+        flushHook();
+    }
+}
+
+void Telemetry::Procvalue(QStringView val) {
+    const qsizetype colon = val.indexOf(u':');
+    if (colon < 0) {
+        return; // no key
+    }
+    const FieldSpec* spec = findField(val.first(colon));
+    if (spec == nullptr) {
+        return;
+    }
+    const QString value =
+        trimmed(val.sliced(colon + 1).first(std::min(kValueWindow, val.size() - colon - 1)))
+            .toString();
+
+    switch (spec->decoding) {
+    case Decoding::Shown:
+        readings_.setText(spec->reading, value);
+        return;
+    case Decoding::Real:
+        decodeReal(series_.*(spec->series), spec->reading, spec->key, value);
+        return;
+    case Decoding::Time: {
+        const qsizetype slash = value.indexOf(u'/');
+        // Without a slash the first part is empty and fails to convert.
+        const QStringView first = trimmed(QStringView(value).first(std::max<qsizetype>(slash, 0)));
+        const QStringView second = trimmed(QStringView(value).sliced(slash + 1).first(
+            std::min(kValueWindow, value.size() - slash - 1)));
+        const std::int32_t a = textToInteger(first);
+        const std::int32_t b = textToInteger(second);
+        readings_.setText(Reading::Duration, durationText(a, b));
+        return;
+    }
+    }
+}
+
+void Telemetry::decodeReal(MeasurementSeries& target, Reading field, QStringView key,
+                           const QString& value) {
+    // The value is shown before it is converted, and what the field then holds
+    // is what gets converted.
+    readings_.setText(field, value);
+    const double v = textToReal(readings_.text(field));
+    target.append(v);
+
+    if (key == u"L") {
+        if (v < lastLength_) {
+            series_.clearAll(); // the length just appended goes with them
+        }
+        lastLength_ = v;
+    } else if (key == u"Mn") {
+        appendPercent(series_.RtMin, series_.rtMinPerc);
+    } else if (key == u"Mx") {
+        appendPercent(series_.RtMax, series_.rtMaxPerc);
+    }
+}
+
+void Telemetry::appendPercent(const MeasurementSeries& width, MeasurementSeries& percent) {
+    const MeasurementSeries& current = series_.RtCurF;
+    if (current.count() == 0) {
+        throw ConversionError(
+            QStringLiteral("No current filament width to compare the width %1 with")
+                .arg(shortestText(width.at(width.count() - 1))));
+    }
+    const double x = width.at(width.count() - 1);
+    const double y = current.at(current.count() - 1);
+    percent.append(fluctuationPercent(x, y));
+}
+
+} // namespace orv

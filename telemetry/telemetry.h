@@ -1,0 +1,80 @@
+#pragma once
+// The receiving half of the telemetry path while a log runs: received bytes
+// are collected into complete replies, every reply goes to the log view, and
+// each field of a status reply is decoded into its reading field and series.
+//
+// Failures leave these calls as exceptions (the caller's guard catches them):
+//   ConversionError  a value that is not a number of the expected form, or a
+//                    minimum or maximum width with no current width to compare
+//                    it with since the series were last cleared;
+//   OverflowError    a number or a percentage beyond the double range;
+//   ZeroDivideError  a percentage against a current width of 0;
+//   InvalidOpError   a percentage of width 0 against a current width of 0;
+//   whatever the flush hook throws (the audit file's InOutError).
+// A failure ends the decoding of the reply at the failing field: the fields
+// before it have had their full effect, the reply is already in the log view,
+// and the flush test is skipped for it.
+
+#include "telemetry/logview.h"
+#include "telemetry/readings.h"
+#include "telemetry/series.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+#include <functional>
+
+namespace orv {
+
+class Telemetry {
+public:
+    // More lines than this in the log view call the flush hook.
+    static constexpr qsizetype kFlushLines = 2500;
+    // A receive buffer that grows past this many characters without a line
+    // feed is handed on as it stands, ended with a line break.
+    static constexpr qsizetype kRxLimit = 64 * 1024;
+
+    Telemetry(MeasurementSet& series, ReadingFields& readings, LogLines& log);
+
+    // Start Log's share of the telemetry state: an empty receive buffer and a
+    // last length of 0. (Clearing the series and the log view is the caller's.)
+    void startLog();
+
+    // One read of the serial line while a log runs: the bytes are decoded as
+    // Windows-1252 and added to the receive buffer; when the buffer then ends
+    // in a line feed, its text is handed to ProcDump. The buffer is emptied
+    // before that text is handled, so a reply whose decoding fails is never
+    // handled twice.
+    void receive(const QByteArray& bytes);
+    // The same for text already decoded.
+    void receiveText(const QString& text);
+
+    // One complete received text: appended to the log view; if it is a status
+    // reply, each of its fields is decoded in order; then the flush hook runs
+    // when the log view holds more than kFlushLines lines.
+    void ProcDump(const QString& val);
+
+    // Decodes one field text, "key:value" possibly followed by spaces or a
+    // line end.
+    void Procvalue(QStringView val);
+
+    [[nodiscard]] const QString& RxBuffer() const noexcept { return rxBuffer_; }
+    [[nodiscard]] double LastLength() const noexcept { return lastLength_; }
+
+    // Writes the log view's lines to the audit file and empties the view.
+    std::function<void()> flushHook;
+
+private:
+    void handOn();
+    void decodeReal(MeasurementSeries& target, Reading field, QStringView key,
+                    const QString& value);
+    void appendPercent(const MeasurementSeries& width, MeasurementSeries& percent);
+
+    MeasurementSet& series_;
+    ReadingFields& readings_;
+    LogLines& log_;
+    QString rxBuffer_;
+    double lastLength_ = 0.0;
+};
+
+} // namespace orv

@@ -1,0 +1,32 @@
+#pragma once
+// The telemetry core with in-memory reading fields and log view.
+
+#include "telemetry/logview.h"
+#include "telemetry/readings.h"
+#include "telemetry/series.h"
+#include "telemetry/telemetry.h"
+
+#include <array>
+
+struct Core {
+    orv::MeasurementSet set;
+    orv::MemoryReadings readings;
+    orv::LogLines log;
+    orv::Telemetry core{set, readings, log};
+
+    [[nodiscard]] std::array<const orv::MeasurementSeries*, 9> all() const {
+        return {&set.RtLength,  &set.RtCurF,    &set.RtAvg,      &set.RtMin,   &set.RtMax,
+                &set.rtMinPerc, &set.rtMaxPerc, &set.rtExtruder, &set.rtPuller};
+    }
+    [[nodiscard]] std::size_t total() const {
+        std::size_t n = 0;
+        for (const auto* s : all()) {
+            n += s->count();
+        }
+        return n;
+    }
+    [[nodiscard]] static std::vector<double> values(const orv::MeasurementSeries& s) {
+        return {s.data(), s.data() + s.count()};
+    }
+    [[nodiscard]] QString text(orv::Reading r) const { return readings.text(r); }
+};
