@@ -37,12 +37,14 @@ function(orvanta_test name)
   file(MAKE_DIRECTORY ${tmp})
   # One variable per property: gtest_discover_tests splits list values, which would
   # shift every property after them (labels and timeout were lost that way).
+  # A test with several labels: the list separators must survive the discovery.
+  string(REPLACE ";" "\\;" labels "${ARG_LABELS}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
       ENVIRONMENT_MODIFICATION "ORVANTA_TEST_TMP=set:${tmp}"
-      LABELS "${ARG_LABELS}"
+      LABELS "${labels}"
       TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
