@@ -1,0 +1,453 @@
+#include "graph/auditchart.h"
+#include "graph/chartpng.h"
+#include "qtapp.h"
+#include "telemetry/errors.h"
+
+#include <QDir>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using orv::AuditChart;
+using orv::MeasurementSet;
+using Line = AuditChart::Line;
+using Axis = AuditChart::Axis;
+
+namespace {
+
+constexpr QRgb kBandFore = 0xFFD0D0D0;
+constexpr QRgb kBandBack = 0xFFB0B0B0;
+constexpr QRgb kCurrentGreen = 0xFF40FF40;
+
+// One status reply: every series gets its value.
+void reply(MeasurementSet& s, double length, double width = 1.75, double minPerc = 95.0,
+           double maxPerc = 105.0) {
+    s.RtLength.append(length);
+    s.RtCurF.append(width);
+    s.RtAvg.append(width);
+    s.RtMin.append(width);
+    s.RtMax.append(width);
+    s.rtMinPerc.append(minPerc);
+    s.rtMaxPerc.append(maxPerc);
+    s.rtExtruder.append(4.0);
+    s.rtPuller.append(2.0);
+}
+
+const orv::LineBox& box(const char* name) {
+    for (const auto& b : orv::kLineBoxes) {
+        if (QLatin1String(b.name) == QLatin1String(name)) {
+            return b;
+        }
+    }
+    throw std::logic_error(name);
+}
+
+int countColours(const QImage& image, const QRect& area, std::initializer_list<QRgb> colours,
+                 const QRect& skip = {}) {
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            if (skip.contains(x, y)) {
+                continue;
+            }
+            const QRgb p = image.pixel(x, y);
+            for (const QRgb c : colours) {
+                if (p == c) {
+                    ++n;
+                }
+            }
+        }
+    }
+    return n;
+}
+
+class ChartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        orv::test::qtApp();
+        chart = std::make_unique<AuditChart>(set);
+        chart->resize(AuditChart::kDesignedWidth, AuditChart::kDesignedHeight);
+        chart->show();
+        chart->redrawNow();
+        QCoreApplication::processEvents(); // the redraw asked for while the chart was built
+    }
+
+    // What the window does while it is created: three boxes unchecked, in order.
+    void startState() {
+        for (const auto& b : orv::kLineBoxes) {
+            if (b.uncheckedAtStart) {
+                orv::applyLineBox(*chart, b, false);
+            }
+        }
+    }
+
+    void onlyFluctuation() {
+        for (const auto& b : orv::kLineBoxes) {
+            orv::applyLineBox(*chart, b, QLatin1String(b.name) == QLatin1String("chkMinPerc"));
+        }
+    }
+
+    QImage picture() {
+        chart->redrawNow();
+        return chart->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    }
+
+    orv::chart::Range range(Axis a) {
+        chart->redrawNow();
+        return chart->axisScale(a).range;
+    }
+
+    QPoint pixel(Axis valueAxis, double length, double value) const {
+        return {static_cast<int>(chart->plotAxis(Axis::XAxis1)->coordToPixel(length)),
+                static_cast<int>(chart->plotAxis(valueAxis)->coordToPixel(value))};
+    }
+
+    void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QMouseEvent e(type, QPointF(at), QPointF(chart->mapToGlobal(at)), button, buttons, mods);
+        QApplication::sendEvent(chart.get(), &e);
+    }
+
+    void drag(QPoint from, QPoint to, Qt::MouseButton button,
+              Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        mouse(QEvent::MouseButtonPress, from, button, button, mods);
+        mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, button, mods);
+        mouse(QEvent::MouseMove, to, Qt::NoButton, button, mods);
+        mouse(QEvent::MouseButtonRelease, to, button, Qt::NoButton, mods);
+    }
+
+    MeasurementSet set; // outlives the chart
+    std::unique_ptr<AuditChart> chart;
+};
+
+TEST_F(ChartTest, StartsEmptyWithTheRangesWithoutDataAndTheFourWidthLinesInTheLegend) {
+    EXPECT_EQ(chart->legendCaptions(),
+              QStringList({"Average", "Maximum", "Maximum %", "Minimum %", "Minimum",
+                           "Current width", "Extruder speed", "Puller speed"}));
+    startState();
+    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{0, 2500}));
+    EXPECT_EQ(range(Axis::YAxis1), (orv::chart::Range{0, 30}));
+    EXPECT_EQ(chart->legendCaptions(),
+              QStringList({"Average", "Maximum", "Minimum", "Current width"}));
+    EXPECT_EQ(chart->legendRect().topLeft(), QPoint(183, 31));
+    EXPECT_FALSE(chart->axisVisible(Axis::YAxisPerc));
+    EXPECT_FALSE(chart->axisVisible(Axis::YAxisPuller));
+    EXPECT_FALSE(chart->axisVisible(Axis::YaxisExtruder));
+}
+
+TEST_F(ChartTest, AFirstReplyDrawsNothingAndTheSecondDrawsTheLines) {
+    startState();
+    reply(set, 0.0);
+    const QImage one = picture();
+    EXPECT_EQ(countColours(one, chart->dataArea(), {kCurrentGreen}, chart->legendRect()), 0);
+    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{0, 2500}));
+    EXPECT_EQ(range(Axis::YAxis1), (orv::chart::Range{0, 30}));
+
+    reply(set, 10.0, 1.80);
+    const QImage two = picture();
+    EXPECT_GT(countColours(two, chart->dataArea(), {kCurrentGreen}, chart->legendRect()), 0);
+    EXPECT_LT(range(Axis::YAxis1).hi, 30);
+}
+
+TEST_F(ChartTest, TheLengthWindowMovesOnInSteps) {
+    startState();
+    for (double l = 0; l <= 2500; l += 100) {
+        reply(set, l);
+    }
+    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{0, 2500}));
+    reply(set, 2500.5);
+    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{500, 3000}));
+    reply(set, 3000);
+    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{500, 3000}));
+    reply(set, 3000.5);
+    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{1000, 3500}));
+}
+
+TEST_F(ChartTest, AtTheDesignedWidthTheLengthAxisHasItsDesignedSteps) {
+    startState();
+    auto steps = [&] {
+        chart->redrawNow();
+        const auto& s = chart->axisScale(Axis::XAxis1).steps;
+        return std::vector<double>{s.label.value(), s.major.value(), s.minor.value()};
+    };
+    for (double l = 0; l <= 2500; l += 50) {
+        reply(set, l);
+    }
+    EXPECT_EQ(steps(), (std::vector<double>{200, 100, 20}));
+
+    set.clearAll(); // a run started on a running line
+    for (double l = 5000; l <= 7500; l += 50) {
+        reply(set, l);
+        if (l == 5050) {
+            EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{0, 5500}));
+            EXPECT_EQ(steps(), (std::vector<double>{1000, 500, 100}));
+        }
+    }
+    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{0, 7500}));
+    reply(set, 7500.5);
+    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{5500, 8000}));
+    EXPECT_EQ(steps(), (std::vector<double>{200, 100, 20}));
+
+    for (double l = 8000; l <= 12400; l += 50) {
+        reply(set, l);
+    }
+    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{10000, 12500}));
+    EXPECT_EQ(steps(), (std::vector<double>{500, 500, 100}));
+}
+
+TEST_F(ChartTest, FromA100000mmWindowTheLengthNumbersAreScaled) {
+    startState();
+    for (double l = 97000; l <= 100400; l += 100) {
+        reply(set, l);
+    }
+    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{98000, 100500}));
+    EXPECT_TRUE(chart->plotAxis(Axis::XAxis1)->label().endsWith(QStringLiteral("×10⁵")));
+    EXPECT_EQ(chart->axisScale(Axis::XAxis1).format(100000), "1.000");
+}
+
+TEST_F(ChartTest, AReplyAsksForOneRedrawAndAppendsAloneDrawNothing) {
+    int redraws = 0;
+    QObject::connect(chart.get(), &QCustomPlot::afterReplot, [&] { ++redraws; });
+    reply(set, 0);
+    reply(set, 10);
+    EXPECT_EQ(redraws, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(chart->takenPoints(Line::RtLineCurF), 2u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(redraws, 1);
+}
+
+TEST_F(ChartTest, LinesTakeInNewValuesHiddenLinesCatchUpAndClearedSeriesStartAgain) {
+    for (int i = 0; i < 5; ++i) {
+        reply(set, i * 10.0);
+    }
+    chart->redrawNow();
+    EXPECT_EQ(chart->plotGraph(Line::RtLineCurF)->dataCount(), 5);
+
+    chart->setLineVisible(Line::RtLineCurF, false);
+    for (int i = 5; i < 8; ++i) {
+        reply(set, i * 10.0);
+    }
+    chart->redrawNow();
+    EXPECT_EQ(chart->takenPoints(Line::RtLineCurF), 5u);
+    EXPECT_EQ(chart->takenPoints(Line::RtLineAvg), 8u);
+    chart->setLineVisible(Line::RtLineCurF, true);
+    chart->redrawNow();
+    EXPECT_EQ(chart->plotGraph(Line::RtLineCurF)->dataCount(), 8);
+
+    set.clearAll();
+    reply(set, 100.0, 2.0);
+    reply(set, 110.0, 2.0);
+    chart->redrawNow();
+    const auto* data = chart->plotGraph(Line::RtLineCurF)->data().data();
+    ASSERT_EQ(data->size(), 2);
+    EXPECT_EQ(data->at(0)->key, 100.0);
+    EXPECT_EQ(data->at(1)->value, 2.0);
+}
+
+TEST_F(ChartTest, PairsLengthsAndValuesByIndexWithTheSmallerCount) {
+    for (int i = 0; i < 10; ++i) {
+        reply(set, i * 10.0);
+    }
+    // A reply after a length-drop reset leaves the widths one ahead of the lengths.
+    set.clearAll();
+    for (int i = 0; i < 10; ++i) {
+        set.RtLength.append(i * 10.0);
+        set.RtCurF.append(1.7 + i * 0.01);
+    }
+    for (int i = 0; i < 9; ++i) {
+        set.RtMin.append(1.6);
+    }
+    chart->redrawNow();
+    const auto min = chart->plotGraph(Line::RtLineMin)->data();
+    EXPECT_EQ(min->size(), 9);
+    EXPECT_EQ((min->constEnd() - 1)->key, 80.0);
+    EXPECT_EQ(chart->plotGraph(Line::RtLineCurF)->dataCount(), 10);
+    EXPECT_EQ(chart->plotGraph(Line::RtLineAvg)->dataCount(), 0);
+}
+
+TEST_F(ChartTest, FlatWidthsGetRoomAndHiddenLinesLeaveTheRangesWithoutData) {
+    startState();
+    for (double l = 0; l <= 6000; l += 100) {
+        reply(set, l, 1.75);
+    }
+    const auto flat = range(Axis::YAxis1);
+    EXPECT_LE(flat.lo, 0.75);
+    EXPECT_GE(flat.hi, 2.75);
+    EXPECT_GT(flat.lo, 0.0);
+
+    for (const char* name : {"chkCurrent", "chkAvg", "chkMin", "chkMax"}) {
+        orv::applyLineBox(*chart, box(name), false);
+    }
+    EXPECT_EQ(range(Axis::YAxis1), (orv::chart::Range{0, 30}));
+    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{0, 2500}));
+
+    set.clearAll();
+    orv::applyLineBox(*chart, box("chkAvg"), true);
+    reply(set, 0, 0.0);
+    reply(set, 10, 0.0);
+    const auto zero = range(Axis::YAxis1);
+    EXPECT_LE(zero.lo, -1.0);
+    EXPECT_GE(zero.hi, 1.0);
+}
+
+TEST_F(ChartTest, TheBandBetweenThePercentageLinesIsHatched) {
+    onlyFluctuation();
+    reply(set, 0, 1.75, 90, 104); // widen the axis so there is room beyond the band
+    for (double l = 100; l < 2400; l += 100) {
+        reply(set, l, 1.75, 96, 104);
+    }
+    reply(set, 2400, 1.75, 96, 110);
+    const QImage image = picture();
+    const QPoint inside = pixel(Axis::YAxisPerc, 1250, 100);
+    const QRect block(inside - QPoint(6, 6), QSize(13, 13));
+    EXPECT_EQ(countColours(image, block, {kBandFore, kBandBack}), 13 * 13);
+    EXPECT_GT(countColours(image, block, {kBandFore}), 20);
+    EXPECT_GT(countColours(image, block, {kBandBack}), 20);
+    for (const double outside : {107.0, 92.0}) {
+        const QPoint p = pixel(Axis::YAxisPerc, 1250, outside);
+        EXPECT_EQ(
+            countColours(image, QRect(p - QPoint(6, 6), QSize(13, 13)), {kBandFore, kBandBack}), 0)
+            << outside;
+    }
+}
+
+TEST_F(ChartTest, WithoutMaximumPercentTheBandFillsDownToTheAxis) {
+    onlyFluctuation();
+    for (double l = 0; l < 2400; l += 100) {
+        set.RtLength.append(l);
+        set.rtMinPerc.append(l == 0 ? 90 : 96);
+    }
+    set.RtLength.append(2400);
+    set.rtMinPerc.append(100);
+    const QImage image = picture();
+    const QRect area = chart->dataArea();
+    const QPoint below = pixel(Axis::YAxisPerc, 1250, 93);
+    EXPECT_EQ(
+        countColours(image, QRect(below - QPoint(6, 6), QSize(13, 13)), {kBandFore, kBandBack}),
+        13 * 13);
+    const QPoint bottom(below.x(), area.bottom() - 1);
+    EXPECT_EQ(countColours(image, QRect(bottom, QSize(1, 1)), {kBandFore, kBandBack}), 1);
+    const QPoint above = pixel(Axis::YAxisPerc, 1250, 98);
+    EXPECT_EQ(
+        countColours(image, QRect(above - QPoint(6, 6), QSize(13, 13)), {kBandFore, kBandBack}), 0);
+}
+
+// The column of the legend where the line samples stand.
+QRect samples(const QRect& legend) {
+    return {legend.left() + 8, legend.top(), 80, legend.height()};
+}
+
+TEST_F(ChartTest, TheLegendFollowsTheBoxes) {
+    startState();
+    const QRect four = chart->legendRect();
+    EXPECT_EQ(countColours(picture(), samples(four), {kBandFore, kBandBack}), 0);
+
+    orv::applyLineBox(*chart, box("chkMinPerc"), true);
+    EXPECT_EQ(chart->legendCaptions(), QStringList({"Average", "Maximum", "Maximum %", "Minimum %",
+                                                    "Minimum", "Current width"}));
+    const QRect six = chart->legendRect();
+    EXPECT_GT(six.height(), four.height());
+    EXPECT_GT(countColours(picture(), samples(six), {kBandFore, kBandBack}), 40);
+
+    orv::applyLineBox(*chart, box("chkMinPerc"), false);
+    orv::applyLineBox(*chart, box("chkPuller"), true);
+    EXPECT_EQ(chart->legendCaptions(),
+              QStringList({"Average", "Maximum", "Minimum", "Current width", "Puller speed"}));
+    EXPECT_EQ(countColours(picture(), samples(chart->legendRect()), {kBandFore, kBandBack}), 0);
+}
+
+TEST_F(ChartTest, AHiddenAxisGivesItsRoomToTheDataArea) {
+    startState();
+    chart->redrawNow();
+    const QRect narrowest = chart->dataArea();
+
+    orv::applyLineBox(*chart, box("chkMinPerc"), true);
+    chart->redrawNow();
+    const QRect withPerc = chart->dataArea();
+    EXPECT_GT(withPerc.left(), narrowest.left() + 40);
+    EXPECT_EQ(withPerc.right(), narrowest.right());
+    // The percentage axis stands outside the width axis.
+    EXPECT_LT(chart->plotAxis(Axis::YAxisPerc)->offset(),
+              chart->plotAxis(Axis::YAxis1)->offset() + 1 + 200);
+    EXPECT_GT(chart->plotAxis(Axis::YAxisPerc)->offset(), chart->plotAxis(Axis::YAxis1)->offset());
+
+    orv::applyLineBox(*chart, box("chkExtruder"), true);
+    chart->redrawNow();
+    EXPECT_GT(chart->plotAxis(Axis::YaxisExtruder)->offset(),
+              chart->plotAxis(Axis::YAxisPerc)->offset());
+    EXPECT_GT(chart->dataArea().left(), withPerc.left() + 40);
+
+    orv::applyLineBox(*chart, box("chkPuller"), true);
+    chart->redrawNow();
+    EXPECT_LT(chart->dataArea().right(), narrowest.right() - 40);
+
+    for (const char* name : {"chkMinPerc", "chkExtruder", "chkPuller"}) {
+        orv::applyLineBox(*chart, box(name), false);
+    }
+    chart->redrawNow();
+    EXPECT_EQ(chart->dataArea(), narrowest);
+}
+
+TEST_F(ChartTest, TheLegendIsDraggedWithTheLeftButtonAloneAndMayLeaveTheChart) {
+    startState();
+    const QPoint start = chart->legendRect().topLeft();
+    const QPoint grip = chart->legendRect().center();
+
+    drag(grip, grip + QPoint(40, 20), Qt::LeftButton, Qt::ShiftModifier);
+    drag(grip, grip + QPoint(40, 20), Qt::LeftButton, Qt::ControlModifier);
+    drag(grip, grip + QPoint(40, 20), Qt::RightButton);
+    EXPECT_EQ(chart->legendRect().topLeft(), start);
+
+    drag(grip, grip + QPoint(-300, 500), Qt::LeftButton);
+    EXPECT_EQ(chart->legendRect().topLeft(), start + QPoint(-300, 500));
+}
+
+TEST_F(ChartTest, DraggingClicksAndTheWheelChangeNoRange) {
+    startState();
+    for (double l = 0; l <= 2000; l += 100) {
+        reply(set, l, 1.7 + l / 20000);
+    }
+    const auto x = range(Axis::XAxis1);
+    const auto y = range(Axis::YAxis1);
+    const QPoint a = chart->dataArea().center() + QPoint(100, 50);
+    drag(a, a + QPoint(150, 80), Qt::LeftButton);
+    drag(a, a + QPoint(150, 80), Qt::LeftButton, Qt::ShiftModifier);
+    mouse(QEvent::MouseButtonDblClick, a, Qt::LeftButton, Qt::LeftButton);
+    QWheelEvent wheel(QPointF(a), QPointF(chart->mapToGlobal(a)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart.get(), &wheel);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(range(Axis::XAxis1), x);
+    EXPECT_EQ(range(Axis::YAxis1), y);
+}
+
+TEST(ChartPicture, IsWrittenAtTheAskedSizeAndFailuresAreReported) {
+    orv::test::qtApp();
+    MeasurementSet s;
+    for (double l = 0; l <= 3000; l += 10) {
+        reply(s, l, 1.75 + (static_cast<int>(l) % 70) / 1000.0);
+    }
+    const QString dir = qEnvironmentVariable("ORVANTA_TEST_TMP", QDir::tempPath());
+    const QString path = dir + QStringLiteral("/chart.png");
+    orv::renderChartPng(s, path);
+    QImage image(path);
+    EXPECT_EQ(image.size(), QSize(904, 419));
+    EXPECT_GT(countColours(image.convertToFormat(QImage::Format_ARGB32), image.rect(),
+                           {kBandFore, kBandBack}),
+              100);
+    orv::renderChartPng(s, path, 300, 200);
+    EXPECT_EQ(QImage(path).size(), QSize(300, 200));
+    EXPECT_EQ(s.RtLength.count(), 301u);
+
+    EXPECT_THROW(orv::renderChartPng(s, dir + QStringLiteral("/no/such/dir/c.png")),
+                 orv::InOutError);
+    EXPECT_THROW(orv::renderChartPng(s, path, 0, 100), orv::ArgumentError);
+}
+
+} // namespace
