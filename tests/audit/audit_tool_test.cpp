@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -111,13 +112,35 @@ TEST(AuditTool, WritesLineBreaksInsideAReadingAsEscapes) {
     EXPECT_TRUE(run.out.contains("(rpm): a\tb\n"));
 }
 
-TEST(AuditTool, HelpExplainsBothCommands) {
+TEST(AuditTool, HelpExplainsEveryCommand) {
     const ToolRun run = runTool({QStringLiteral("--help")});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.contains("orvanta-audit csv FILE"));
     EXPECT_TRUE(run.out.contains("orvanta-audit readings FILE"));
+    EXPECT_TRUE(run.out.contains("orvanta-audit png FILE OUT.png [WIDTH HEIGHT]"));
     EXPECT_TRUE(run.out.contains("length_mm,current_mm"));
     EXPECT_TRUE(run.out.contains("standard input"));
+}
+
+TEST(AuditTool, DrawsTheChartOfTheRunAtTheDesignedOrAGivenSize) {
+    const QString tmp = qEnvironmentVariable("ORVANTA_TEST_TMP");
+    struct Case {
+        QStringList size;
+        QSize expected;
+    };
+    for (const Case& c : {Case{{}, QSize(904, 419)},
+                          Case{{QStringLiteral("640"), QStringLiteral("300")}, QSize(640, 300)}}) {
+        const QString out = tmp + QStringLiteral("/chart.png");
+        QFile::remove(out);
+        const ToolRun run = runTool(QStringList{QStringLiteral("png"), sample(), out} + c.size);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QImage image(out);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), c.expected);
+        // Something is drawn: the picture is not one plain colour.
+        EXPECT_GT(image.copy(0, 0, image.width(), image.height()).convertToFormat(
+                      QImage::Format_Indexed8).colorCount(), 2);
+    }
 }
 
 TEST(AuditTool, AWrongCallOrAnUnreadableFileExitsWith2) {
@@ -130,6 +153,10 @@ TEST(AuditTool, AWrongCallOrAnUnreadableFileExitsWith2) {
         {QStringLiteral("readings"), tmp + QStringLiteral("/no-such-file.txt")},
         {QStringLiteral("csv"), tmp},
         {QStringLiteral("--csv"), sample()},
+        {QStringLiteral("png"), sample(), tmp + QStringLiteral("/p.png"), QStringLiteral("0"),
+         QStringLiteral("10")},
+        {QStringLiteral("png"), sample(), tmp + QStringLiteral("/p.png"), QStringLiteral("100")},
+        {QStringLiteral("png"), sample(), tmp + QStringLiteral("/no-such-folder/p.png")},
     };
     for (const QStringList& args : calls) {
         const ToolRun run = runTool(args);

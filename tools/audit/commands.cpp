@@ -7,6 +7,9 @@
 #include "telemetry/replay.h"
 #include "telemetry/series.h"
 
+#include "graph/chartpng.h"
+
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <array>
@@ -100,6 +103,43 @@ int runReadings(const QStringList& args, std::FILE* out) {
     return kExitOk;
 }
 
+int sizeArgument(const QString& text, const char* what) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1 || value > 20000) {
+        throw UsageError{QStringLiteral("the %1 must be a whole number of pixels from 1 to 20000, "
+                                        "not \"%2\"")
+                             .arg(QLatin1String(what), text)};
+    }
+    return value;
+}
+
+int runPng(const QStringList& args, std::FILE* /*out*/) {
+    if (args.size() == 3) {
+        throw UsageError{QStringLiteral("\"png\" takes both WIDTH and HEIGHT, or neither")};
+    }
+    const int width = args.size() == 4 ? sizeArgument(args[2], "width") : 904;
+    const int height = args.size() == 4 ? sizeArgument(args[3], "height") : 419;
+    const auto r = replayFile(args.at(0));
+    // Drawing needs an application object but never a screen.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // Qt's own notes about the session (no runtime folder and the like) are not the
+    // tool's output.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg) {
+            std::fprintf(stderr, "%s: %s\n", kTool, qPrintable(text));
+        }
+    });
+    static int argc = 1;
+    static char name[] = "orvanta-audit";
+    static char* argv[] = {name, nullptr};
+    const QApplication application(argc, argv);
+    renderChartPng(r->series, args.at(1), width, height);
+    return kExitOk;
+}
+
 QString usage() {
     QString text = QStringLiteral("Usage:\n");
     for (const Command& c : commands()) {
@@ -113,7 +153,7 @@ QString help() {
     QString text =
         QStringLiteral(
             "%1: replays an Orvanta audit file through the program's own decoding, as a log\n"
-            "that starts fresh, and prints what the program would have shown.\n\n")
+            "that starts fresh, and prints or draws what the program would have shown.\n\n")
             .arg(QLatin1String(kTool));
     text += usage();
     text += u'\n';
@@ -145,6 +185,11 @@ const std::vector<Command>& commands() {
                         "  line each: the caption, \": \" and the text, with CR and LF in the\n"
                         "  text written as \\r and \\n."),
          1, 1, runReadings},
+        {QStringLiteral("png"), QStringLiteral("FILE OUT.png [WIDTH HEIGHT]"),
+         QStringLiteral("  Draws the chart \"Filament Audit Trail\" as it stands at the end of the\n"
+                        "  replay into OUT.png, with all eight lines shown, WIDTH by HEIGHT pixels\n"
+                        "  (904 by 419 when not given). Needs no display."),
+         2, 4, runPng},
     };
     return list;
 }
