@@ -245,7 +245,7 @@ void TfrmMain::ButtonTransmitClick() {
     if (VaComm->WriteText(text)) {
         appendLine(*Memo1, QStringLiteral("Writing %1 characters").arg(text.size()));
     } else {
-        // Names the device in use (the one being refused while open cannot change).
+        // Names the device in use: while the port is open its name cannot change.
         appendLine(*Memo1, QStringLiteral("Error writing to: ") + VaComm->devicePath());
     }
 }
