@@ -27,6 +27,8 @@ class QTimer;
 
 namespace orv {
 
+class VaComm;
+
 // Pages with their tabs at the bottom; while the tabs are hidden the keyboard
 // cannot change the page either.
 class PageTabs final : public QTabWidget {
@@ -122,6 +124,37 @@ public:
 
     // ---- The serial link: port box, Connect, Disconnect, modem lines, console
     // (formMainLink.cpp).
+
+    // The serial component, a child of the window.
+    ::orv::VaComm* VaComm = nullptr;
+    // Puts `comm` in the place of the serial component (the window takes it as a
+    // child and deletes the one before) and binds the link's handlers to it.
+    void attachVaComm(::orv::VaComm* comm);
+    // How long Connect waits before Start Log is offered; tests shorten it.
+    int ConnectWaitMs = 3000;
+
+    // Waits `milliseconds` in full, dispatching every event meanwhile (clicks,
+    // serial batches and timer ticks run inside it).
+    static void WaitWithMessages(int milliseconds);
+
+    // Handlers of the serial component's events, run on the window's thread.
+    void VaCommOpen();
+    void VaCommClose();
+    // The receive handler while no log runs: received text to Memo2.
+    void VaCommRxChar(int Count);
+    void Comm1Error(int Errors);
+    void VaCommRxFlag();
+    void Comm1TxEmpty();
+    void Comm1Break();
+    void VaCommPErr();
+    void VaCommRx80Full();
+    // The modem-line panels; each shows the line's current state.
+    void Comm1Cts();
+    void Comm1Dsr();
+    void Comm1Ring();
+    void Comm1Rlsd();
+    // Enter in the port box: the typed path becomes the device.
+    void ComboPortNumEnter();
 
     // ---- End of the serial link.
 

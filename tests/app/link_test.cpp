@@ -1,0 +1,519 @@
+// The serial link in the window: the port box, Connect and its wait,
+// Disconnect, the modem-line panels and the console, over pseudo-terminals.
+
+#include "app/formMain.h"
+#include "serial/serialos.h"
+#include "serial/vacomm.h"
+#include "support.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace orv {
+namespace {
+
+using test::RecordedMessages;
+using namespace std::chrono_literals;
+
+// The controller's side of a pseudo-terminal; the window opens path().
+class Pty {
+public:
+    Pty() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128];
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+            ::ptsname_r(master_, name, sizeof name) != 0) {
+            throw std::runtime_error("no pseudo-terminal");
+        }
+        path_ = QString::fromLocal8Bit(name);
+    }
+    ~Pty() { hangUp(); }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    [[nodiscard]] const QString& path() const { return path_; }
+    void send(const QByteArray& bytes) const {
+        ASSERT_EQ(::write(master_, bytes.constData(), static_cast<size_t>(bytes.size())),
+                  bytes.size());
+    }
+    // What the window sent, waiting up to `ms` for the first byte and a little for the rest.
+    [[nodiscard]] QByteArray received(int ms = 3000) const {
+        QByteArray out;
+        int wait = ms;
+        for (;;) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, wait) <= 0 || (p.revents & POLLIN) == 0) {
+                return out;
+            }
+            char buffer[512];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) {
+                return out;
+            }
+            out.append(buffer, n);
+            wait = 100;
+        }
+    }
+    // The controller goes away: the window's side hangs up.
+    void hangUp() {
+        if (master_ >= 0) {
+            ::close(master_);
+            master_ = -1;
+        }
+    }
+
+private:
+    int master_ = -1;
+    QString path_;
+};
+
+// Runs the event loop until `done` holds or `ms` pass.
+bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) {
+            return done();
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+QStringList lines(const QPlainTextEdit* memo) {
+    return memo->toPlainText().split(u'\n');
+}
+
+// A pseudo-terminal whose modem lines the test sets.
+class LinesOs final : public PosixSerialOs {
+public:
+    std::atomic<int> lines{0};
+    int getModemLines(int, int& out) override {
+        out = lines.load();
+        return 0;
+    }
+    int raiseModemLines(int, int) override { return 0; }
+};
+
+class Link : public ::testing::Test {
+protected:
+    // The window lists `ports` and selects the first.
+    void start(const QStringList& ports, int waitMs = 150) {
+        window.listSerialPorts = [ports](QComboBox& box) { box.addItems(ports); };
+        window.FormCreate();
+        window.ConnectWaitMs = waitMs;
+        window.VaComm->setClosePause(0ms);
+        window.show();
+    }
+    // Connect as the operator clicks it; returns how long the click took.
+    qint64 connect() {
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(window.BtnOpen, Qt::LeftButton);
+        return clock.elapsed();
+    }
+    void disconnect() { QTest::mouseClick(window.BtnClose, Qt::LeftButton); }
+    [[nodiscard]] QStringList panels() const {
+        QStringList texts;
+        for (const QLabel* panel : window.StatusBar1Panels) {
+            texts.append(panel->text());
+        }
+        return texts;
+    }
+    struct Buttons {
+        bool open, close, start;
+        bool operator==(const Buttons&) const = default;
+    };
+    [[nodiscard]] Buttons buttons() const {
+        return {window.BtnOpen->isEnabled(), window.BtnClose->isEnabled(),
+                window.btnStart->isEnabled()};
+    }
+    static constexpr Buttons kStarted{true, false, false};
+    static constexpr Buttons kConnected{false, true, true};
+    static constexpr Buttons kDisconnected{true, true, false};
+
+    RecordedMessages messages;
+    Pty pty;
+    TfrmMain window{{QStringLiteral("-debug")}};
+};
+
+TEST_F(Link, connectOffersStartLogOnlyAfterItsWaitWithThePortAlreadyOpen) {
+    start({pty.path()}, 400);
+    EXPECT_EQ(window.VaComm->DeviceName(), pty.path());
+    Buttons during{};
+    QStringList memoDuring;
+    bool openDuring = false;
+    QTimer::singleShot(100, &window, [&] {
+        during = buttons();
+        memoDuring = lines(window.Memo1);
+        openDuring = window.VaComm->isOpen();
+    });
+    const qint64 took = connect();
+    EXPECT_GE(took, 400);
+    EXPECT_TRUE(openDuring);
+    EXPECT_EQ(memoDuring, QStringList{QStringLiteral("Port open")});
+    EXPECT_TRUE(during == kStarted);
+    EXPECT_TRUE(buttons() == kConnected);
+    // A pseudo-terminal has no modem lines: every panel is empty.
+    EXPECT_EQ(panels(), QStringList(6, QString()));
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST_F(Link, theProgramWaitsThreeSecondsAndShowsWhatArrivesMeanwhile) {
+    EXPECT_EQ(window.ConnectWaitMs, 3000);
+    start({pty.path()}, 3000);
+    QTimer::singleShot(200, &window, [&] { pty.send("ok\r\n"); });
+    QString memo2During;
+    QTimer::singleShot(2500, &window, [&] { memo2During = window.Memo2->toPlainText(); });
+    EXPECT_GE(connect(), 3000);
+    EXPECT_EQ(memo2During, QStringLiteral("ok\n"));
+    EXPECT_TRUE(buttons() == kConnected);
+}
+
+TEST_F(Link, connectPressedDuringTheWaitIsRefusedAndTheFirstConnectCompletes) {
+    start({pty.path()}, 400);
+    QTimer::singleShot(100, &window, [&] { QTest::mouseClick(window.BtnOpen, Qt::LeftButton); });
+    EXPECT_GE(connect(), 400);
+    EXPECT_EQ(messages.texts,
+              QStringList{QStringLiteral("Can't perform this operation while port is open")});
+    EXPECT_EQ(lines(window.Memo1), QStringList{QStringLiteral("Port open")});
+    EXPECT_TRUE(buttons() == kConnected);
+    EXPECT_TRUE(window.VaComm->isOpen());
+}
+
+TEST_F(Link, disconnectTwiceLogsPortClosedOnceAndLeavesTheButtonsAsAfterTheFirst) {
+    start({pty.path()});
+    connect();
+    disconnect();
+    EXPECT_FALSE(window.VaComm->isOpen());
+    EXPECT_TRUE(buttons() == kDisconnected);
+    disconnect();
+    EXPECT_TRUE(buttons() == kDisconnected);
+    EXPECT_EQ(lines(window.Memo1),
+              QStringList({QStringLiteral("Port open"), QStringLiteral("Port closed")}));
+    EXPECT_EQ(panels(), QStringList(6, QString()));
+    // And the port opens again.
+    connect();
+    EXPECT_TRUE(window.VaComm->isOpen());
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST_F(Link, panelsShowTheModemLinesAfterConnectAndFollowTheirChanges) {
+    auto os = std::make_shared<LinesOs>();
+    os->lines = kLineCts | kLineCd | kLineDsr;
+    window.attachVaComm(new VaComm(os));
+    start({pty.path()});
+    connect();
+    EXPECT_EQ(panels().mid(0, 4), QStringList({QStringLiteral("CTS"), QStringLiteral("DSR"),
+                                               QString(), QStringLiteral("RLSD")}));
+    os->lines = kLineDsr | kLineRing;
+    EXPECT_TRUE(pumpUntil([&] {
+        return panels().mid(0, 4) ==
+               QStringList({QString(), QStringLiteral("DSR"), QStringLiteral("RING"), QString()});
+    })) << panels().join(u'|').toStdString();
+    disconnect();
+    EXPECT_EQ(panels(), QStringList(6, QString()));
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST_F(Link, pickingAnotherPortWhileOpenIsRefusedAndTheOpenDeviceStaysInUse) {
+    Pty other;
+    start({pty.path(), other.path()});
+    connect();
+    window.ComboPortNum->setCurrentIndex(1);
+    EXPECT_EQ(messages.texts,
+              QStringList{QStringLiteral("Can't perform this operation while port is open")});
+    EXPECT_EQ(window.ComboPortNum->currentText(), other.path());
+    EXPECT_EQ(window.VaComm->DeviceName(), pty.path());
+    QTest::mouseClick(window.ButtonTransmit, Qt::LeftButton);
+    EXPECT_EQ(pty.received(), QByteArray("M700\r\n"));
+
+    // The next Connect still uses the earlier device.
+    disconnect();
+    connect();
+    QTest::mouseClick(window.ButtonTransmit, Qt::LeftButton);
+    EXPECT_EQ(pty.received(), QByteArray("M700\r\n"));
+    EXPECT_TRUE(other.received(200).isEmpty());
+}
+
+TEST_F(Link, aTypedPathConfirmedWithEnterBecomesTheDeviceWithoutJoiningTheList) {
+    Pty typed;
+    start({pty.path()});
+    QLineEdit* edit = window.ComboPortNum->lineEdit();
+    edit->clear();
+    QTest::keyClicks(edit, typed.path());
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(window.ComboPortNum->count(), 1);
+    EXPECT_EQ(window.ComboPortNum->currentIndex(), -1);
+    EXPECT_EQ(window.ComboPortNum->currentText(), typed.path());
+    EXPECT_EQ(window.VaComm->DeviceName(), typed.path());
+
+    connect();
+    QTest::mouseClick(window.ButtonTransmit, Qt::LeftButton);
+    EXPECT_EQ(typed.received(), QByteArray("M700\r\n"));
+
+    // While open, Enter is refused like a pick and the box keeps the text.
+    edit->selectAll();
+    QTest::keyClicks(edit, pty.path());
+    QTest::keyClick(window.ComboPortNum, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(messages.texts,
+              QStringList{QStringLiteral("Can't perform this operation while port is open")});
+    EXPECT_EQ(window.VaComm->DeviceName(), typed.path());
+    EXPECT_EQ(window.ComboPortNum->currentText(), pty.path());
+    // Typing a listed entry selected it, silently.
+    EXPECT_EQ(window.ComboPortNum->currentIndex(), 0);
+    disconnect();
+
+    // Picking the listed entry again after typing is a change: it becomes the device.
+    edit->selectAll();
+    QTest::keyClicks(edit, typed.path());
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_EQ(window.VaComm->DeviceName(), typed.path());
+    window.ComboPortNum->setCurrentIndex(0);
+    EXPECT_EQ(window.VaComm->DeviceName(), pty.path());
+    EXPECT_EQ(window.ComboPortNum->count(), 1);
+}
+
+TEST_F(Link, theDefaultListHasTheEnvironmentsPortsFirst) {
+    qputenv("ORVANTA_PORTS", "/dev/pts/990:/dev/pts/991");
+    TfrmMain other({});
+    other.FormCreate();
+    qunsetenv("ORVANTA_PORTS");
+    ASSERT_GE(other.ComboPortNum->count(), 2);
+    EXPECT_EQ(other.ComboPortNum->itemText(0), QStringLiteral("/dev/pts/990"));
+    EXPECT_EQ(other.ComboPortNum->itemText(1), QStringLiteral("/dev/pts/991"));
+    EXPECT_EQ(other.VaComm->DeviceName(), QStringLiteral("/dev/pts/990"));
+}
+
+TEST_F(Link, aDeviceThatCannotBeOpenedShowsTheMessageAndConnectEndsThere) {
+    // Another program holds the pseudo-terminal.
+    const int holder = ::open(pty.path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    struct Case {
+        QString device;
+        QString message; // the whole text, or its start when it ends in "("
+    };
+    const Case cases[] = {
+        {QStringLiteral("/nonexistent/orvanta-tty"),
+         QStringLiteral("Specified device not found (/nonexistent/orvanta-tty).")},
+        {pty.path(), QStringLiteral("Can't open specified device ") + pty.path() +
+                         QStringLiteral(" (Error 11, Resource temporarily unavailable)")},
+    };
+    start({cases[0].device, cases[1].device}, 5000);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].device.toStdString());
+        messages.texts.clear();
+        window.ComboPortNum->setCurrentIndex(i);
+        EXPECT_LT(connect(), 2500); // no wait after a failed open
+        EXPECT_EQ(messages.texts, QStringList{cases[i].message});
+        EXPECT_TRUE(window.Memo1->toPlainText().isEmpty());
+        EXPECT_TRUE(buttons() == kStarted);
+        EXPECT_FALSE(window.VaComm->isOpen());
+    }
+    ::close(holder);
+}
+
+TEST_F(Link, transmitSendsTheCommandAsWindows1252WithCrLfAndLogsItsLength) {
+    start({pty.path()});
+    connect();
+    struct Case {
+        QString command;
+        QByteArray sent;
+    };
+    const Case cases[] = {
+        {QStringLiteral("M700"), QByteArray("M700\r\n")},
+        {QString(), QByteArray("\r\n")},
+        {QStringLiteral("T\u00e9\u20ac"), QByteArray("T\xe9\x80\r\n")},
+        {QStringLiteral("\u65e5\u672c"), QByteArray("??\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        window.ButtonClearComLog->click();
+        window.EditTransmit->setText(c.command);
+        QTest::mouseClick(window.ButtonTransmit, Qt::LeftButton);
+        EXPECT_EQ(pty.received(), c.sent);
+        EXPECT_EQ(lines(window.Memo1).value(0),
+                  QStringLiteral("Writing %1 characters").arg(c.sent.size()));
+        // The line has sent them.
+        EXPECT_TRUE(pumpUntil([&] {
+            return lines(window.Memo1).contains(QStringLiteral("TxEmpty signal detected..."));
+        }));
+    }
+
+    disconnect();
+    window.ButtonClearComLog->click();
+    QTest::mouseClick(window.ButtonTransmit, Qt::LeftButton);
+    EXPECT_EQ(lines(window.Memo1), QStringList{QStringLiteral("Error writing to: ") + pty.path()});
+    EXPECT_TRUE(pty.received(200).isEmpty());
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST_F(Link, receivedBatchesContinueOneTextAndEachLogsItsByteCount) {
+    start({pty.path()});
+    connect();
+    pty.send("ok D:1");
+    ASSERT_TRUE(pumpUntil([&] { return window.Memo2->toPlainText() == QStringLiteral("ok D:1"); }));
+    pty.send(" L:2\r\nok\r");
+    pty.send("\n\x80\xe9\x81");
+    ASSERT_TRUE(pumpUntil([&] {
+        return window.Memo2->toPlainText() == QStringLiteral("ok D:1 L:2\nok\n\u20ac\u00e9\u0081");
+    })) << window.Memo2->toPlainText().toStdString();
+
+    int bytes = 0;
+    const QStringList memo1 = lines(window.Memo1);
+    ASSERT_GE(memo1.size(), 3);
+    EXPECT_EQ(memo1.value(0), QStringLiteral("Port open"));
+    EXPECT_EQ(memo1.value(1), QStringLiteral("Reading 6 bytes"));
+    for (const QString& line : memo1.mid(1)) {
+        ASSERT_TRUE(line.startsWith(u"Reading ") && line.endsWith(u" bytes")) << line.toStdString();
+        bytes += line.mid(8, line.size() - 14).toInt();
+    }
+    EXPECT_EQ(bytes, 6 + 9 + 4);
+
+    // Clear Com log empties both views; the port stays open.
+    window.ButtonClearComLog->click();
+    EXPECT_TRUE(window.Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(window.Memo2->toPlainText().isEmpty());
+    EXPECT_TRUE(window.VaComm->isOpen());
+}
+
+TEST_F(Link, nulBytesAreDroppedAndTellTheirArrival) {
+    start({pty.path()});
+    connect();
+    pty.send(QByteArray("a\0b", 3));
+    ASSERT_TRUE(pumpUntil([&] {
+        return lines(window.Memo1).contains(QStringLiteral("RxFlag character received."));
+    }));
+    EXPECT_TRUE(pumpUntil([&] { return window.Memo2->toPlainText() == QStringLiteral("ab"); }));
+}
+
+TEST_F(Link, errorFlagsAddOneLineEachInTheOrderOfTheTable) {
+    start({pty.path()});
+    struct Case {
+        int errors;
+        QStringList lines;
+    };
+    const QString brk = QStringLiteral("The hardware detected a break condition.");
+    const QString frame = QStringLiteral("The hardware detected a framing error.");
+    const QString rxOver = QStringLiteral("An input buffer overflow has occurred.");
+    const Case cases[] = {
+        {CE_RXOVER | CE_FRAME | CE_BREAK, {brk, frame, rxOver}},
+        {0x20000 | 0x0020, {QString()}}, // flags outside the table add nothing
+        {0xFFFF,
+         {brk, QStringLiteral("Windows 95 only: A parallel device is not selected."), frame,
+          QStringLiteral("An I/O error occurred during communications with the device."),
+          QStringLiteral("The requested mode is not supported."),
+          QStringLiteral("Windows 95 only: A parallel device signaled that it is out of paper."),
+          QStringLiteral("A character-buffer overrun has occurred. The next character is lost."),
+          QStringLiteral("Windows 95 only: A time-out occurred on a parallel device."), rxOver,
+          QStringLiteral("The hardware detected a parity error."),
+          QStringLiteral("Transmit buffer overflow.")}},
+    };
+    for (const Case& c : cases) {
+        window.ButtonClearComLog->click();
+        window.Comm1Error(c.errors);
+        EXPECT_EQ(lines(window.Memo1), c.lines) << c.errors;
+    }
+
+    // The other events' fixed lines.
+    window.ButtonClearComLog->click();
+    window.VaCommRxFlag();
+    window.Comm1TxEmpty();
+    window.Comm1Break();
+    window.VaCommPErr();
+    window.VaCommRx80Full();
+    EXPECT_EQ(lines(window.Memo1), QStringList({QStringLiteral("RxFlag character received."),
+                                                QStringLiteral("TxEmpty signal detected..."),
+                                                QStringLiteral("Break signal detected..."),
+                                                QStringLiteral("Printer error detected."),
+                                                QStringLiteral("Receiver buffer is 80% full.")}));
+}
+
+TEST_F(Link, theDeviceVanishingGivesTheIoErrorLineAndTheWindowGoesOn) {
+    start({pty.path()});
+    connect();
+    pty.hangUp();
+    const QString ioError =
+        QStringLiteral("An I/O error occurred during communications with the device.");
+    ASSERT_TRUE(pumpUntil([&] { return lines(window.Memo1).contains(ioError); }));
+    QTest::mouseClick(window.ButtonTransmit, Qt::LeftButton);
+    EXPECT_EQ(lines(window.Memo1).last(), QStringLiteral("Error writing to: ") + pty.path());
+    disconnect();
+    EXPECT_EQ(lines(window.Memo1).last(), QStringLiteral("Port closed"));
+    EXPECT_EQ(lines(window.Memo1).count(ioError), 1);
+    EXPECT_TRUE(buttons() == kDisconnected);
+    EXPECT_TRUE(messages.texts.isEmpty());
+}
+
+TEST_F(Link, aFailingEventHandlerReachesTheApplicationWideHandler) {
+    start({pty.path()});
+    connect();
+    int calls = 0;
+    window.VaComm->OnRxChar = [&](int) {
+        ++calls;
+        throw EVaCommError(calls == 1 ? QStringLiteral("shown") : QStringLiteral("again"));
+    };
+    pty.send("x");
+    ASSERT_TRUE(pumpUntil([&] { return !messages.texts.isEmpty(); }));
+    EXPECT_EQ(messages.texts, QStringList{QStringLiteral("shown")});
+    // Other failures are swallowed; the component goes on watching the line.
+    int silent = 0;
+    window.VaComm->OnRxChar = [&](int) {
+        ++silent;
+        throw std::runtime_error("silent");
+    };
+    pty.send("y");
+    ASSERT_TRUE(pumpUntil([&] { return silent == 1; }));
+    window.VaComm->OnRxChar = [&](int count) { window.VaCommRxChar(count); };
+    pty.send("z");
+    EXPECT_TRUE(pumpUntil([&] { return window.Memo2->toPlainText().endsWith(u'z'); }));
+    EXPECT_EQ(messages.texts, QStringList{QStringLiteral("shown")});
+}
+
+TEST(WaitWithMessages, lastsItsFullTimeAndRunsEverythingThatArrivesMeanwhile) {
+    QTimer ticker;
+    int ticks = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    bool nested = false;
+    QTimer::singleShot(20, [&] {
+        TfrmMain::WaitWithMessages(50);
+        nested = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    TfrmMain::WaitWithMessages(300);
+    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_TRUE(nested);
+    EXPECT_GT(ticks, 3);
+
+    clock.restart();
+    TfrmMain::WaitWithMessages(0);
+    TfrmMain::WaitWithMessages(-5);
+    EXPECT_LT(clock.elapsed(), 100);
+}
+
+} // namespace
+} // namespace orv
