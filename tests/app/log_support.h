@@ -64,14 +64,21 @@ protected:
     // Opens the serial component on `device` (creating it if the window has none)
     // and enables Start Log, as Connect leaves things.
     VaComm& connectTo(const QString& device) {
+        VaComm& comm = serial(device);
+        comm.Open();
+        window.btnStart->setEnabled(true);
+        return comm;
+    }
+
+    // The window's serial component (created when the window has none), closed,
+    // set to `device`.
+    VaComm& serial(const QString& device) {
         VaComm* comm = window.logComm();
         if (comm == nullptr) {
             comm = new VaComm(&window);
         }
         comm->setClosePause(std::chrono::milliseconds(0));
         comm->setDeviceName(device);
-        comm->Open();
-        window.btnStart->setEnabled(true);
         return *comm;
     }
 

@@ -166,14 +166,12 @@ TEST_F(LogWindow, AFolderThatCannotBeCreatedLeavesEverythingAsItWas) {
 }
 
 TEST_F(LogWindow, APollThatCannotWriteNamesTheDeviceInUse) {
-    auto* comm = new VaComm(&window);
-    comm->setDeviceName(QStringLiteral("/nonexistent/line-%d"));
+    serial(QStringLiteral("/nonexistent/line"));
     clickStart();
     ASSERT_TRUE(logging());
     window.TimerLogTimer();
     EXPECT_EQ(
-        test::countLines(*window.Memo1, QStringLiteral("Error writing to: /nonexistent/line-3")),
-        1);
+        test::countLines(*window.Memo1, QStringLiteral("Error writing to: /nonexistent/line")), 1);
     clickStart();
 }
 
