@@ -6,6 +6,7 @@
 
 #include "app/operatorerrors.h"
 #include "app/readingedits.h"
+#include "telemetry/telemetry.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -177,10 +178,51 @@ public:
     // ---- Logging: Start Log, Stop Log, the poll, the telemetry path, the audit
     // file (formMainLog.cpp).
 
+    // The nine measurement series of the run, drawn by the chart.
+    MeasurementSet series;
+    // The received lines not yet in the audit file; MemoLog shows them, except
+    // while a log runs, when it is brought up to date only at Stop Log.
+    LogLines logView;
+
+    // The serial component the log talks through: the window's VaComm child.
+    ::orv::VaComm* logComm();
+    // Receive handler while a log runs: reads everything waiting and hands it on.
+    void VaCommRxLog(int count);
+    // One complete received text; one field of a status reply (see Telemetry).
+    void ProcDump(const QString& val);
+    void Procvalue(QStringView val);
+    // Writes the log view's lines to the audit file and empties the view.
+    void SaveLog();
+    [[nodiscard]] Telemetry& telemetry();
+
+    // Audit files go to the executable's folder; tests point them elsewhere.
+    // Only while idle.
+    void setAuditFolder(const QString& folder);
+    [[nodiscard]] QString auditFolder() const;
+    // The audit file of the running log; empty while idle.
+    [[nodiscard]] QString auditFilePath() const;
+
+    // Finishes a running log as Stop Log does; a failure goes to the
+    // application-wide handler. Does nothing while idle.
+    void finishLogOnExit() noexcept;
+    // SIGTERM, SIGINT and SIGHUP finish a running log, then the application
+    // quits. Keep the returned object for as long as that should hold.
+    [[nodiscard]] std::unique_ptr<QObject> finishLogOnTermination();
+
+private:
+    struct Logging;
+    struct LoggingDeleter {
+        void operator()(Logging* logging) const noexcept;
+    };
+    std::unique_ptr<Logging, LoggingDeleter> logging_;
+
+public:
     // ---- End of logging.
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Finishes a running log before the window closes (formMainLog.cpp).
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildTopBar(QWidget* client);

@@ -2,6 +2,7 @@
 
 #include "app/display.h"
 #include "app/formMain.h"
+#include "app/guard.h"
 #include "app/look.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -91,6 +93,13 @@ int main(int argc, char** argv) {
     }
     orv::TfrmMain frmMain(arguments);
     frmMain.FormCreate();
+    // A termination signal finishes a running log before the program ends.
+    std::unique_ptr<QObject> termination;
+    try {
+        termination = frmMain.finishLogOnTermination();
+    } catch (...) {
+        orv::handleException(std::current_exception());
+    }
 
     FirstPaint firstPaint(frmMain, started);
     if (qEnvironmentVariable("ORVANTA_EXIT_AFTER_PAINT") == u"1") {

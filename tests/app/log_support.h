@@ -1,0 +1,102 @@
+#pragma once
+// A main window that writes its audit files into a fresh scratch folder, and
+// helpers to read them back.
+
+#include "app/formMain.h"
+#include "serial/vacomm.h"
+#include "support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QUuid>
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace orv::test {
+
+// A new empty folder below the test's scratch folder, with a trailing "/".
+inline QString freshFolder() {
+    const char* root = std::getenv("ORVANTA_TEST_TMP");
+    const QString base = QDir(root != nullptr ? QString::fromLocal8Bit(root) : QDir::tempPath())
+                             .absoluteFilePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    QDir().mkpath(base);
+    return base + u'/';
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QByteArrayLiteral("<cannot open>");
+    }
+    return file.readAll();
+}
+
+// The lines of a multi-line view equal to `line`.
+inline int countLines(const QPlainTextEdit& memo, const QString& line) {
+    int n = 0;
+    for (QTextBlock b = memo.document()->begin(); b.isValid(); b = b.next()) {
+        n += b.text() == line ? 1 : 0;
+    }
+    return n;
+}
+
+inline std::int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class LogWindowFixture : public ::testing::Test {
+protected:
+    LogWindowFixture() : folder(freshFolder()), window(QStringList{QStringLiteral("-debug")}) {
+        window.FormCreate();
+        window.setAuditFolder(folder);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    // Opens the serial component on `device` (creating it if the window has none)
+    // and enables Start Log, as Connect leaves things.
+    VaComm& connectTo(const QString& device) {
+        VaComm& comm = serial(device);
+        comm.Open();
+        window.btnStart->setEnabled(true);
+        return comm;
+    }
+
+    // The window's serial component (created when the window has none), closed,
+    // set to `device`.
+    VaComm& serial(const QString& device) {
+        VaComm* comm = window.logComm();
+        if (comm == nullptr) {
+            comm = new VaComm(&window);
+        }
+        comm->setClosePause(std::chrono::milliseconds(0));
+        comm->setDeviceName(device);
+        return *comm;
+    }
+
+    // Start Log (or Stop Log) by a click on the button.
+    void clickStart() {
+        window.btnStart->setEnabled(true);
+        QTest::mouseClick(window.btnStart, Qt::LeftButton);
+    }
+
+    [[nodiscard]] QStringList auditFiles() const {
+        return QDir(folder).entryList({QStringLiteral("Audit_*.txt")}, QDir::Files, QDir::Name);
+    }
+
+    [[nodiscard]] bool logging() const { return window.btnStartTag != 0; }
+
+    RecordedMessages messages;
+    QString folder;
+    TfrmMain window;
+};
+
+} // namespace orv::test
