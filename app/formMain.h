@@ -184,7 +184,7 @@ public:
     // while a log runs, when it is brought up to date only at Stop Log.
     LogLines logView;
 
-    // The serial component the log talks through: the window's VaComm child.
+    // The serial component the log talks through: the window's VaComm.
     ::orv::VaComm* logComm();
     // Receive handler while a log runs: reads everything waiting and hands it on.
     void VaCommRxLog(int count);

@@ -79,12 +79,12 @@ struct TfrmMain::Logging {
           poll(DevicePoll::Hooks{
               .write =
                   [&window](const QByteArray& request) {
-                      VaComm* comm = window.logComm();
+                      ::orv::VaComm* comm = window.logComm();
                       return comm != nullptr && comm->WriteText(request);
                   },
               .deviceName =
                   [&window] {
-                      const VaComm* comm = window.logComm();
+                      const ::orv::VaComm* comm = window.logComm();
                       return comm != nullptr ? comm->devicePath() : QString();
                   },
               .logLine = [&window](const QString& line) { appendLine(*window.Memo1, line); },
@@ -126,8 +126,8 @@ void TfrmMain::setupLog() {
     };
 }
 
-VaComm* TfrmMain::logComm() {
-    return findChild<VaComm*>();
+::orv::VaComm* TfrmMain::logComm() {
+    return VaComm;
 }
 
 void TfrmMain::btnStartClick() {
@@ -139,7 +139,7 @@ void TfrmMain::TimerLogTimer() {
 }
 
 void TfrmMain::VaCommRxLog(int /*count*/) {
-    if (VaComm* comm = logComm()) {
+    if (::orv::VaComm* comm = logComm()) {
         logging_->telemetry.receive(comm->ReadText());
     }
 }
