@@ -1,4 +1,5 @@
 #include "app/formMain.h"
+#include "graph/auditchart.h"
 
 #include "app/anchors.h"
 #include "app/cmdline.h"
@@ -126,6 +127,10 @@ TfrmMain::TfrmMain(QStringList arguments, QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() {
+    // The chart listens to the series, which are members: it goes before them.
+    delete chart_;
+    chart_ = nullptr;
+    RtGraph2D1 = nullptr;
     if (handlerInstalled_) {
         setExceptionHandler({});
     }
@@ -310,6 +315,9 @@ void TfrmMain::setChart(QWidget* chart) {
     }
     chart->setParent(tabGraph);
     delete tabGraph->layout()->replaceWidget(RtGraph2D1, chart);
+    if (RtGraph2D1 == chart_) {
+        chart_ = nullptr;
+    }
     delete RtGraph2D1;
     RtGraph2D1 = chart;
 }

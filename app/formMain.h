@@ -29,6 +29,7 @@ class QTimer;
 namespace orv {
 
 class VaComm;
+class AuditChart;
 
 // Pages with their tabs at the bottom; while the tabs are hidden the keyboard
 // cannot change the page either.
@@ -242,6 +243,7 @@ private:
     void setupChart();
 
     // ---- The chart on the Graph page (formMainGraph.cpp).
+    AuditChart* chart_ = nullptr;
 
     // ---- End of the chart.
 
