@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes docs/live-run.png: the program following a live run of the simulated
 # controller. On a virtual X display the size of the window it starts the
-# simulator (20 times faster than real time), clicks Connect, then Start Log,
+# simulator (4 times faster than real time), clicks Connect, then Start Log,
 # lets the run go on for a while and takes the picture.
 # Needs xvfb, xdotool and imagemagick (Debian packages).
 set -euo pipefail
@@ -13,7 +13,7 @@ xvfb-run -a -s "-screen 0 1017x508x24" bash -c '
   set -euo pipefail
   seconds=$1 out=$2
   work=$(mktemp -d)
-  build/release/tools/sim/orvanta-sim --speed 20 --seed 7 --link "$work/line" >"$work/sim.out" &
+  build/release/tools/sim/orvanta-sim --speed 4 --seed 7 --link "$work/line" >"$work/sim.out" &
   sim=$!
   for _ in $(seq 50); do [ -s "$work/sim.out" ] && break; sleep 0.1; done
   # The program writes its audit file beside itself: run a copy in the scratch folder.
