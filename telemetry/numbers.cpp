@@ -49,19 +49,23 @@ locale_t cLocale() {
 // of its last place.
 const long double kDoubleLimit = std::ldexp(2.0L - std::ldexp(1.0L, -53), 1023);
 
+// Leading spaces and an optional sign; returns whether the sign is "-".
+bool skipSpacesAndSign(QStringView text, qsizetype& i) {
+    while (i < text.size() && text[i] == u' ') {
+        ++i;
+    }
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        return text[i++] == u'-';
+    }
+    return false;
+}
+
 } // namespace
 
 long double textToExtended(QStringView text) {
     const qsizetype n = text.size();
     qsizetype i = 0;
-    while (i < n && text[i] == u' ') {
-        ++i;
-    }
-    bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
+    const bool negative = skipSpacesAndSign(text, i);
 
     // Significant digits (leading zeros dropped) and the power of ten they are
     // scaled by.
@@ -150,14 +154,7 @@ double roundToDouble(long double value) {
 std::int32_t textToInteger(QStringView text) {
     const qsizetype n = text.size();
     qsizetype i = 0;
-    while (i < n && text[i] == u' ') {
-        ++i;
-    }
-    bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
+    const bool negative = skipSpacesAndSign(text, i);
     bool hex = false;
     if (i < n && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X')) {
         hex = true;

@@ -99,4 +99,14 @@ private:
     bool parked_ = false;
 };
 
+// The message of the EVaCommError that `call` raises.
+inline QString messageOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const EVaCommError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no EVaCommError>");
+}
+
 } // namespace orv::test

@@ -13,15 +13,6 @@
 namespace orv::test {
 namespace {
 
-QString messageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const EVaCommError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no EVaCommError>");
-}
-
 class VaCommFake : public ::testing::Test {
 protected:
     void SetUp() override {

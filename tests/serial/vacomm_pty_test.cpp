@@ -16,15 +16,6 @@ namespace {
 
 using ::testing::MatchesRegex;
 
-QString messageOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const EVaCommError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no EVaCommError>");
-}
-
 class VaCommPty : public ::testing::Test {
 protected:
     void SetUp() override {
