@@ -296,16 +296,16 @@ void TfrmMain::buildGraphPage() {
         {&chkExtruder, "chkExtruder", "Extruder speed", 166, 95},
     };
     QWidget* previous = nullptr;
-    for (const Box& spec : boxes) {
-        auto* box = new QCheckBox(QString::fromLatin1(spec.caption), pnlLine);
-        box->setObjectName(QString::fromLatin1(spec.name));
-        box->setGeometry(4, spec.top, spec.width, kCheckBoxHeight);
+    for (const Box& entry : boxes) {
+        auto* box = new QCheckBox(QString::fromLatin1(entry.caption), pnlLine);
+        box->setObjectName(QString::fromLatin1(entry.name));
+        box->setGeometry(4, entry.top, entry.width, kCheckBoxHeight);
         box->setChecked(true);
         if (previous) {
             setTabOrder(previous, box);
         }
         previous = box;
-        *spec.box = box;
+        *entry.box = box;
     }
 }
 

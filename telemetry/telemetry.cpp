@@ -81,20 +81,20 @@ void Telemetry::Procvalue(QStringView val) {
     if (colon < 0) {
         return; // no key
     }
-    const FieldSpec* spec = findField(val.first(colon));
-    if (spec == nullptr) {
+    const FieldSpec* field = findField(val.first(colon));
+    if (field == nullptr) {
         return;
     }
     const QString value =
         trimmed(val.sliced(colon + 1).first(std::min(kValueWindow, val.size() - colon - 1)))
             .toString();
 
-    switch (spec->decoding) {
+    switch (field->decoding) {
     case Decoding::Shown:
-        readings_.setText(spec->reading, value);
+        readings_.setText(field->reading, value);
         return;
     case Decoding::Real:
-        decodeReal(series_.*(spec->series), spec->reading, spec->key, value);
+        decodeReal(series_.*(field->series), field->reading, field->key, value);
         return;
     case Decoding::Time: {
         const qsizetype slash = value.indexOf(u'/');

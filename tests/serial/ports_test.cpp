@@ -15,12 +15,12 @@ struct PortsCase {
 TEST(ListSerialPorts, ExtraEntriesComeFirstAndNothingIsSortedOrMerged) {
     const PortsCase cases[] = {
         {"nothing", "", {}, {}},
-        {"system only", "", {"/dev/ttyUSB1", "/dev/ttyS0"}, {"/dev/ttyUSB1", "/dev/ttyS0"}},
-        {"extra in its order", "/tmp/b:/tmp/a", {"/dev/ttyS0"}, {"/tmp/b", "/tmp/a", "/dev/ttyS0"}},
+        {"system only", "", {"/dev/port-usb1", "/dev/port-s0"}, {"/dev/port-usb1", "/dev/port-s0"}},
+        {"extra in its order", "/tmp/b:/tmp/a", {"/dev/port-s0"}, {"/tmp/b", "/tmp/a", "/dev/port-s0"}},
         {"duplicates stay",
-         "/dev/ttyS0:/dev/ttyS0",
-         {"/dev/ttyS0"},
-         {"/dev/ttyS0", "/dev/ttyS0", "/dev/ttyS0"}},
+         "/dev/port-s0:/dev/port-s0",
+         {"/dev/port-s0"},
+         {"/dev/port-s0", "/dev/port-s0", "/dev/port-s0"}},
         {"empty entries skipped", ":/tmp/a::", {}, {"/tmp/a"}},
     };
     for (const auto& c : cases) {
