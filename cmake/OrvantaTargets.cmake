@@ -56,3 +56,15 @@ function(orvanta_bench name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   orvanta_warnings(${name})
 endfunction()
+
+# Adds every sub-folder of the current folder that holds a CMakeLists.txt.
+function(orvanta_add_subfolders)
+  file(GLOB subdirs CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+       ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT subdirs)
+  foreach(dir ${subdirs})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()

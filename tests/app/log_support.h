@@ -5,6 +5,7 @@
 #include "app/formMain.h"
 #include "serial/vacomm.h"
 #include "support.h"
+#include "tests/support/scratch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,23 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace orv::test {
-
-// A new empty folder below the test's scratch folder, with a trailing "/".
-inline QString freshFolder() {
-    const char* root = std::getenv("ORVANTA_TEST_TMP");
-    const QString base = QDir(root != nullptr ? QString::fromLocal8Bit(root) : QDir::tempPath())
-                             .absoluteFilePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    QDir().mkpath(base);
-    return base + u'/';
-}
-
-inline QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QByteArrayLiteral("<cannot open>");
-    }
-    return file.readAll();
-}
 
 // The lines of a multi-line view equal to `line`.
 inline int countLines(const QPlainTextEdit& memo, const QString& line) {

@@ -15,7 +15,7 @@
 using orv::AuditFile;
 using orv::LogLines;
 using orv::test::freshFolder;
-using orv::test::readAll;
+using orv::test::readFile;
 
 namespace {
 
@@ -105,7 +105,7 @@ TEST(AuditFile, NeverOverwritesAnExistingFileOfTheSameName) {
     AuditFile fourth(folder, kStart);
     EXPECT_EQ(third.path(), folder + QStringLiteral("Audit_20240305140709_3.txt"));
     EXPECT_EQ(fourth.path(), folder + QStringLiteral("Audit_20240305140709_4.txt"));
-    EXPECT_EQ(readAll(folder + QStringLiteral("Audit_20240305140709.txt")), "earlier log\r\n");
+    EXPECT_EQ(readFile(folder + QStringLiteral("Audit_20240305140709.txt")), "earlier log\r\n");
     EXPECT_FALSE(QFileInfo::exists(target));
 }
 
@@ -145,7 +145,7 @@ TEST(AuditFile, WritesWholeLinesInWindows1252WithCrLf) {
     const QByteArray expected =
         crlfJoined({"ok D:00:01:02 L:12.5 Fil:1.75", "caf\xe9 \x80 ? ? \x81", longLine.toLatin1(),
                     "ok L:13.0", "ok L:14.0"});
-    EXPECT_EQ(readAll(file.path()), expected);
+    EXPECT_EQ(readFile(file.path()), expected);
     EXPECT_EQ(file.size(), expected.size());
 }
 
@@ -257,5 +257,5 @@ TEST_F(AuditFileOnTmpfs, AFullDiskLosesAndDoublesNoLine) {
     file.saveLog(view);
     file.close();
     EXPECT_EQ(view.lineCount(), 0);
-    EXPECT_EQ(readAll(file.path()), crlfJoined(expected));
+    EXPECT_EQ(readFile(file.path()), crlfJoined(expected));
 }

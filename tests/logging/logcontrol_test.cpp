@@ -15,7 +15,7 @@
 #include <vector>
 
 using orv::test::freshFolder;
-using orv::test::readAll;
+using orv::test::readFile;
 using Events = std::vector<std::string>;
 
 namespace {
@@ -153,7 +153,7 @@ TEST_F(LogControlTest, StopWritesTheRestClosesAndThenRunsItsStepsInOrder) {
     receive(QStringLiteral("ok D:00:00:02 L:2.0"));
     bool closedBeforeRepaint = false;
     window.onEndUpdate = [&] {
-        closedBeforeRepaint = readAll(path()) == expectedFile && !ctl.auditFile()->isOpen();
+        closedBeforeRepaint = readFile(path()) == expectedFile && !ctl.auditFile()->isOpen();
     };
     events.clear();
 
@@ -162,7 +162,7 @@ TEST_F(LogControlTest, StopWritesTheRestClosesAndThenRunsItsStepsInOrder) {
                               "caption Start Log"}));
     EXPECT_TRUE(closedBeforeRepaint);
     EXPECT_EQ(ctl.auditFile(), nullptr);
-    EXPECT_EQ(readAll(path()), expectedFile);
+    EXPECT_EQ(readFile(path()), expectedFile);
     EXPECT_FALSE(ctl.isLogging());
 }
 
@@ -187,11 +187,11 @@ TEST_F(LogControlTest, TheViewIsWrittenOutOnlyOnceItHoldsMoreThan2500Lines) {
     receive(QStringLiteral("ok L:2500"));
     ctl.saveLogIfFull();
     EXPECT_EQ(view.lineCount(), 0);
-    EXPECT_EQ(readAll(path()), expectedFile);
+    EXPECT_EQ(readFile(path()), expectedFile);
 
     receive(QStringLiteral("ok L:2501"));
     ctl.click();
-    EXPECT_EQ(readAll(path()), expectedFile);
+    EXPECT_EQ(readFile(path()), expectedFile);
 }
 
 TEST_F(LogControlTest, AStartThatCannotCreateItsFileChangesNothing) {
@@ -244,7 +244,7 @@ TEST_F(LogControlTest, AStopThatFailsToWriteKeepsTheLogRunningAndTheNextClickFin
     ctl.click();
     EXPECT_EQ(events, (Events{"rx raw", "view changed", "end update", "timer off", "flag 0",
                               "caption Start Log"}));
-    EXPECT_EQ(readAll(path()), expectedFile);
+    EXPECT_EQ(readFile(path()), expectedFile);
 }
 
 TEST_F(LogControlTest, FinishingOnExitStopsARunningLogAndLeavesAnIdleOneAlone) {
@@ -256,5 +256,5 @@ TEST_F(LogControlTest, FinishingOnExitStopsARunningLogAndLeavesAnIdleOneAlone) {
     receive(QStringLiteral("ok L:1.0"));
     ctl.finishOnExit();
     EXPECT_FALSE(ctl.isLogging());
-    EXPECT_EQ(readAll(path()), expectedFile);
+    EXPECT_EQ(readFile(path()), expectedFile);
 }

@@ -68,7 +68,7 @@ TEST(TerminationHandler, EachSignalFinishesTheRunningLogOnTheUiThreadThenQuits) 
         }
         EXPECT_EQ(calls, 1);
         EXPECT_FALSE(control.isLogging());
-        EXPECT_EQ(orv::test::readAll(path), "ok L:1.0\r\nok L:2.0\r\n");
+        EXPECT_EQ(orv::test::readFile(path), "ok L:1.0\r\nok L:2.0\r\n");
         EXPECT_TRUE(handlerIs(signal, SIG_DFL)) << "disposition of " << signal << " not restored";
     }
 }
