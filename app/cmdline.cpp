@@ -2,7 +2,7 @@
 
 namespace orv {
 
-bool FindCmdLineSwitch(const QStringList& arguments, QStringView name) {
+bool hasSwitch(const QStringList& arguments, QStringView name) {
     for (const QString& argument : arguments) {
         if (argument.size() < 2 || (argument[0] != u'-' && argument[0] != u'/')) {
             continue;

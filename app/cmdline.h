@@ -9,6 +9,6 @@
 namespace orv {
 
 // `arguments` without the program's own name.
-[[nodiscard]] bool FindCmdLineSwitch(const QStringList& arguments, QStringView name);
+[[nodiscard]] bool hasSwitch(const QStringList& arguments, QStringView name);
 
 } // namespace orv

@@ -1,7 +1,7 @@
 #include "app/guard.h"
 
 #include "app/messages.h"
-#include "telemetry/errors.h"
+#include "base/errors.h"
 
 #include <cxxabi.h>
 #include <memory>
@@ -16,8 +16,8 @@ void showEveryException(const std::exception_ptr& error) {
     showMessage(exceptionMessage(error));
 }
 
-ExceptionHandler& currentHandler() {
-    static ExceptionHandler handler = showEveryException;
+ErrorSink& currentSink() {
+    static ErrorSink handler = showEveryException;
     return handler;
 }
 
@@ -30,16 +30,16 @@ QString demangled(const char* name) {
 
 } // namespace
 
-ExceptionHandler setExceptionHandler(ExceptionHandler handler) {
-    ExceptionHandler previous = std::move(currentHandler());
-    currentHandler() = handler ? std::move(handler) : ExceptionHandler(showEveryException);
+ErrorSink setApplicationErrorSink(ErrorSink sink) {
+    ErrorSink previous = std::move(currentSink());
+    currentSink() = sink ? std::move(sink) : ErrorSink(showEveryException);
     return previous;
 }
 
 void handleException(const std::exception_ptr& error) noexcept {
     try {
         // A copy, so a handler that replaces the handler does not destroy itself.
-        const ExceptionHandler handler = currentHandler();
+        const ErrorSink handler = currentSink();
         handler(error);
     } catch (...) {
     }

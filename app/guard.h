@@ -1,8 +1,10 @@
 #pragma once
 // The one way from Qt into our code. Qt must never see an exception, so every
 // slot, timer tick and serial batch runs through guarded(): whatever escapes
-// the handler goes to the application-wide exception handler, and the failed
+// the handler goes to the application-wide error sink, and the failed
 // handler simply ends there.
+
+#include "base/errors.h"
 
 #include <QString>
 #include <concepts>
@@ -12,15 +14,13 @@
 
 namespace orv {
 
-using ExceptionHandler = std::function<void(const std::exception_ptr&)>;
-
-// Replaces the application-wide exception handler and returns the one before.
-// An empty handler restores the default, which shows the message of every
+// Replaces the application-wide error sink and returns the one before.
+// An empty sink restores the default, which shows the message of every
 // exception. UI thread only.
-ExceptionHandler setExceptionHandler(ExceptionHandler handler);
+ErrorSink setApplicationErrorSink(ErrorSink sink);
 
-// Hands an exception to the application-wide handler. Never throws: a failure
-// of the handler itself is dropped.
+// Hands an exception to the application-wide error sink. Never throws: a failure
+// of the sink itself is dropped.
 void handleException(const std::exception_ptr& error) noexcept;
 
 // The class name and the message of an exception, as message boxes show them.

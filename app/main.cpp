@@ -1,9 +1,9 @@
 // orvanta: the extrusion line monitor's window.
 
 #include "app/display.h"
-#include "app/formMain.h"
 #include "app/guard.h"
 #include "app/look.h"
+#include "app/mainwindow.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
     if (!arguments.isEmpty()) {
         arguments.removeFirst();
     }
-    orv::TfrmMain frmMain(arguments);
-    frmMain.FormCreate();
+    orv::MainWindow frmMain(arguments);
+    frmMain.initialize();
     // A termination signal finishes a running log before the program ends.
     std::unique_ptr<QObject> termination;
     try {

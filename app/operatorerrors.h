@@ -1,6 +1,6 @@
 #pragma once
 // The error classes whose messages reach the operator: a registered class and
-// every class derived from it. Everything else is swallowed by AppException.
+// every class derived from it. Everything else is swallowed by onUnhandledError.
 
 #include <exception>
 #include <vector>

@@ -149,36 +149,33 @@ private:
 
 } // namespace
 
-FileVersion ReadFileVersion(const QString& path) {
+FileVersion readFileVersion(const QString& path) {
     ElfReader reader(path);
     return reader.version();
 }
 
-std::int64_t versionInfo(const QString& path, bool& byDate, QString& versionStr) {
-    byDate = false;
+VersionInfo lookUpVersion(const QString& path) {
+    VersionInfo info;
     try {
         if (!QFileInfo(path).isFile()) {
-            return -1;
+            info.number = -1;
+            return info;
         }
-        const FileVersion v = ReadFileVersion(path);
-        try {
-            versionStr =
-                QStringLiteral("%1.%2.%3.%4").arg(v.major).arg(v.minor).arg(v.release).arg(v.build);
-        } catch (...) {
-            versionStr.clear();
-        }
-        std::int64_t result = std::int64_t{v.major} * 1000000 + std::int64_t{v.minor} * 1000 +
-                              std::int64_t{v.release};
-        if (result == 0) {
-            byDate = true;
+        const FileVersion v = readFileVersion(path);
+        info.text =
+            QStringLiteral("%1.%2.%3.%4").arg(v.major).arg(v.minor).arg(v.release).arg(v.build);
+        info.number = std::int64_t{v.major} * 1000000 + std::int64_t{v.minor} * 1000 +
+                      std::int64_t{v.release};
+        if (info.number == 0) {
+            info.byDate = true;
             const QFileInfo entry(path);
-            result = entry.exists()
-                         ? entry.lastModified().toString(QStringLiteral("yyMMdd")).toLongLong()
-                         : 0;
+            info.number = entry.exists()
+                              ? entry.lastModified().toString(QStringLiteral("yyMMdd")).toLongLong()
+                              : 0;
         }
-        return result;
+        return info;
     } catch (...) {
-        return 0;
+        return VersionInfo{};
     }
 }
 

@@ -3,7 +3,7 @@
 // ELF section ".orvanta_version" of the executable: four 16-bit numbers,
 // major, minor, release and build, in the byte order of the file.
 
-#include "telemetry/errors.h"
+#include "base/errors.h"
 
 #include <QString>
 #include <cstdint>
@@ -25,14 +25,20 @@ struct FileVersion {
 // read, is no ELF file or has no version section raises FileVersionError
 // "Can't get file version information for <path>". A section too short to hold
 // the four numbers leaves them 0.
-[[nodiscard]] FileVersion ReadFileVersion(const QString& path);
+[[nodiscard]] FileVersion readFileVersion(const QString& path);
 
-// Looks up the version of the file at `path`. No file: the result is -1 and
-// `versionStr` is left as it was. Otherwise `versionStr` becomes
-// "major.minor.release.build" and the result is major*1000000 + minor*1000 +
-// release; a result of 0 sets `byDate` and gives the file's last-write date as
-// the number yymmdd instead. Any failure makes the result 0 and leaves
-// `versionStr` unchanged.
-[[nodiscard]] std::int64_t versionInfo(const QString& path, bool& byDate, QString& versionStr);
+// What the version lookup found.
+struct VersionInfo {
+    // major*1000000 + minor*1000 + release; the file's last-write date as the
+    // number yymmdd when that is 0 (and then `byDate` is set); -1 when there is
+    // no file; 0 when the lookup failed.
+    std::int64_t number = 0;
+    bool byDate = false;
+    // "major.minor.release.build"; empty when there is no file or the lookup failed.
+    QString text;
+};
+
+// Looks up the version of the file at `path`.
+[[nodiscard]] VersionInfo lookUpVersion(const QString& path);
 
 } // namespace orv

@@ -32,14 +32,14 @@ struct LineDef {
 
 // Indexed by Line, which is the drawing order.
 constexpr std::array<LineDef, AuditChart::kLineCount> kLines = {{
-    {"Average", &MeasurementSet::RtAvg, Axis::YAxis1, 0xFF4040FF, Qt::DashLine},
-    {"Maximum", &MeasurementSet::RtMax, Axis::YAxis1, 0xFFFF0000, Qt::DotLine},
-    {"Maximum %", &MeasurementSet::rtMaxPerc, Axis::YAxisPerc, 0xFFFF0000, Qt::DotLine},
-    {"Minimum %", &MeasurementSet::rtMinPerc, Axis::YAxisPerc, 0xFF000000, Qt::DotLine},
-    {"Minimum", &MeasurementSet::RtMin, Axis::YAxis1, 0xFF000000, Qt::DotLine},
-    {"Current width", &MeasurementSet::RtCurF, Axis::YAxis1, 0xFF40FF40, Qt::SolidLine},
-    {"Extruder speed", &MeasurementSet::rtExtruder, Axis::YaxisExtruder, 0xFF0000FF, Qt::SolidLine},
-    {"Puller speed", &MeasurementSet::rtPuller, Axis::YAxisPuller, 0xFF000000, Qt::SolidLine},
+    {"Average", &MeasurementSet::averageWidth, Axis::Width, 0xFF4040FF, Qt::DashLine},
+    {"Maximum", &MeasurementSet::maximumWidth, Axis::Width, 0xFFFF0000, Qt::DotLine},
+    {"Maximum %", &MeasurementSet::maximumPercent, Axis::Percent, 0xFFFF0000, Qt::DotLine},
+    {"Minimum %", &MeasurementSet::minimumPercent, Axis::Percent, 0xFF000000, Qt::DotLine},
+    {"Minimum", &MeasurementSet::minimumWidth, Axis::Width, 0xFF000000, Qt::DotLine},
+    {"Current width", &MeasurementSet::currentWidth, Axis::Width, 0xFF40FF40, Qt::SolidLine},
+    {"Extruder speed", &MeasurementSet::extruderSpeed, Axis::Extruder, 0xFF0000FF, Qt::SolidLine},
+    {"Puller speed", &MeasurementSet::pullerSpeed, Axis::Puller, 0xFF000000, Qt::SolidLine},
 }};
 
 struct AxisDef {
@@ -134,8 +134,8 @@ protected:
         const QRectF area = chart_->axisRect()->rect();
         const QPen minor(QColor::fromRgba(kMinorGrid), 1.0, Qt::DotLine);
         const QPen major(QColor::fromRgba(kMajorGrid), 1.0, Qt::DashLine);
-        const auto& x = chart_->state(Axis::XAxis1);
-        const auto& y = chart_->state(Axis::YAxis1);
+        const auto& x = chart_->state(Axis::Length);
+        const auto& y = chart_->state(Axis::Width);
         auto vertical = [&](const std::vector<double>& at) {
             for (const double v : at) {
                 const double px = x.axis->coordToPixel(v);
@@ -221,7 +221,7 @@ protected:
         const int left = frame.left() + kPadding;
         for (const Line l : entries()) {
             const double mid = top + h / 2.0;
-            if (l == Line::RtLineMinPerc) {
+            if (l == Line::MinimumPercent) {
                 painter->fillRect(QRectF(left, mid, kSample, h / 2.0), band_);
             }
             painter->setPen(linePen(def(l)));
@@ -276,12 +276,12 @@ AuditChart::~AuditChart() {
 
 void AuditChart::buildAxes() {
     std::array<QCPAxis*, kAxisCount> plotAxes{};
-    plotAxes[static_cast<std::size_t>(Axis::XAxis1)] = xAxis;
-    plotAxes[static_cast<std::size_t>(Axis::YAxis1)] = yAxis;
+    plotAxes[static_cast<std::size_t>(Axis::Length)] = xAxis;
+    plotAxes[static_cast<std::size_t>(Axis::Width)] = yAxis;
     // Further left axes stand outward in the order they are added.
-    plotAxes[static_cast<std::size_t>(Axis::YAxisPerc)] = axisRect()->addAxis(QCPAxis::atLeft);
-    plotAxes[static_cast<std::size_t>(Axis::YaxisExtruder)] = axisRect()->addAxis(QCPAxis::atLeft);
-    plotAxes[static_cast<std::size_t>(Axis::YAxisPuller)] = yAxis2;
+    plotAxes[static_cast<std::size_t>(Axis::Percent)] = axisRect()->addAxis(QCPAxis::atLeft);
+    plotAxes[static_cast<std::size_t>(Axis::Extruder)] = axisRect()->addAxis(QCPAxis::atLeft);
+    plotAxes[static_cast<std::size_t>(Axis::Puller)] = yAxis2;
     xAxis2->setVisible(false);
 
     const QPen black(Qt::black, 1.0);
@@ -329,23 +329,24 @@ void AuditChart::buildLines() {
         st.graph->setBrush(Qt::NoBrush);
         st.graph->setAdaptiveSampling(true);
         st.graph->setVisible(false); // until it has two points
-        st.lengthGeneration = series_.RtLength.generation();
+        st.lengthGeneration = series_.length.generation();
         st.valueGeneration = st.values->generation();
     }
-    state(Line::RtLineMinPerc).graph->setBrush(bandBrush());
+    state(Line::MinimumPercent).graph->setBrush(bandBrush());
 }
 
 void AuditChart::listen() {
     MeasurementSet& s = series_;
-    for (MeasurementSeries* series : {&s.RtLength, &s.RtCurF, &s.RtAvg, &s.RtMin, &s.RtMax,
-                                      &s.rtMinPerc, &s.rtMaxPerc, &s.rtExtruder, &s.rtPuller}) {
+    for (MeasurementSeries* series :
+         {&s.length, &s.currentWidth, &s.averageWidth, &s.minimumWidth, &s.maximumWidth,
+          &s.minimumPercent, &s.maximumPercent, &s.extruderSpeed, &s.pullerSpeed}) {
         const int id = series->addListener([this, series] { seriesChanged(series); });
         listeners_.emplace_back(series, id);
     }
 }
 
 void AuditChart::seriesChanged(const MeasurementSeries* changed) {
-    const bool lengths = changed == &series_.RtLength;
+    const bool lengths = changed == &series_.length;
     for (LineState& line : lines_) {
         if (lengths || line.values == changed) {
             line.dirty = true;
@@ -364,7 +365,7 @@ void AuditChart::takeInValues() {
 }
 
 void AuditChart::takeInLine(LineState& line) {
-    const MeasurementSeries& xs = series_.RtLength;
+    const MeasurementSeries& xs = series_.length;
     const MeasurementSeries& ys = *line.values;
     const std::size_t n = chart::pairedCount(xs.count(), ys.count());
     const auto before = line.extent.extent();
@@ -393,14 +394,14 @@ void AuditChart::takeInLine(LineState& line) {
 }
 
 void AuditChart::updateBand() {
-    const LineState& max = state(Line::RtLineMaxPerc);
+    const LineState& max = state(Line::MaximumPercent);
     // With no "Maximum %" to stand on, the band fills down to the axis.
     const bool toMax = max.visible && max.extent.count() >= 2;
-    state(Line::RtLineMinPerc).graph->setChannelFillGraph(toMax ? max.graph : nullptr);
+    state(Line::MinimumPercent).graph->setChannelFillGraph(toMax ? max.graph : nullptr);
 }
 
 void AuditChart::markAxesOf(const LineState& line) {
-    state(Axis::XAxis1).marked = true;
+    state(Axis::Length).marked = true;
     state(line.axis).marked = true;
 }
 
@@ -410,7 +411,7 @@ bool AuditChart::fitAxes(bool lengthsToo) {
     for (int i = 0; i < kAxisCount; ++i) {
         const auto axis = static_cast<Axis>(i);
         AxisState& st = state(axis);
-        const double length = axis == Axis::XAxis1 ? area.width() : area.height();
+        const double length = axis == Axis::Length ? area.width() : area.height();
         if (st.marked || (lengthsToo && length != st.usedLengthPx)) {
             fitAxis(axis, length);
             changed = true;
@@ -430,16 +431,16 @@ void AuditChart::fitAxis(Axis axis, double lengthPx) {
         if (!line.visible || !extent) {
             continue;
         }
-        if (axis == Axis::XAxis1) {
+        if (axis == Axis::Length) {
             join(extent->x);
         } else if (line.axis == axis) {
             join(extent->y);
         }
     }
-    const chart::Range raw = axis == Axis::XAxis1 ? chart::lengthWindow(found)
+    const chart::Range raw = axis == Axis::Length ? chart::lengthWindow(found)
                                                   : chart::valueRange(found, st.stopWithoutData);
     const QFontMetricsF fm(st.axis->tickLabelFont(), this);
-    const chart::AxisRoom room{lengthPx, axis == Axis::XAxis1,
+    const chart::AxisRoom room{lengthPx, axis == Axis::Length,
                                fm.horizontalAdvance(QLatin1Char('0')), fm.height()};
     st.scale = chart::scaleAxis(raw, st.limits, room);
     st.plan = chart::planTicks(st.scale);
@@ -465,18 +466,18 @@ void AuditChart::updateLayout() {
     }
 }
 
-void AuditChart::handle(std::exception_ptr error) const {
-    if (errorHandler_) {
+void AuditChart::handle(const std::exception_ptr& error) const {
+    if (errorSink_) {
         try {
-            errorHandler_(error);
+            errorSink_(error);
         } catch (...) {
             // The handler's own failure has nowhere left to go.
         }
     }
 }
 
-void AuditChart::setErrorHandler(std::function<void(std::exception_ptr)> handler) {
-    errorHandler_ = std::move(handler);
+void AuditChart::setErrorSink(ErrorSink sink) {
+    errorSink_ = std::move(sink);
 }
 
 void AuditChart::setLineVisible(Line line, bool visible) {
@@ -590,31 +591,31 @@ void AuditChart::mouseReleaseEvent(QMouseEvent* event) {
     QCustomPlot::mouseReleaseEvent(event);
 }
 
-const std::array<LineBox, 7> kLineBoxes = {{
-    {"chkCurrent", "Current Width", 22, 89, {Line::RtLineCurF, std::nullopt}, std::nullopt, false},
-    {"chkAvg", "Average", 46, 89, {Line::RtLineAvg, std::nullopt}, std::nullopt, false},
-    {"chkMin", "Minimum", 70, 89, {Line::RtLineMin, std::nullopt}, std::nullopt, false},
-    {"chkMax", "Maximum", 94, 89, {Line::RtLineMax, std::nullopt}, std::nullopt, false},
+const std::array<LineBox, kLineBoxCount> kLineBoxes = {{
+    {"chkCurrent",
+     "Current Width",
+     22,
+     89,
+     {Line::CurrentWidth, std::nullopt},
+     std::nullopt,
+     false},
+    {"chkAvg", "Average", 46, 89, {Line::AverageWidth, std::nullopt}, std::nullopt, false},
+    {"chkMin", "Minimum", 70, 89, {Line::MinimumWidth, std::nullopt}, std::nullopt, false},
+    {"chkMax", "Maximum", 94, 89, {Line::MaximumWidth, std::nullopt}, std::nullopt, false},
     {"chkMinPerc",
      "Fluctuation (%)",
      118,
      95,
-     {Line::RtLineMinPerc, Line::RtLineMaxPerc},
-     Axis::YAxisPerc,
+     {Line::MinimumPercent, Line::MaximumPercent},
+     Axis::Percent,
      true},
-    {"chkPuller",
-     "Puller speed",
-     142,
-     95,
-     {Line::RtLinePuller, std::nullopt},
-     Axis::YAxisPuller,
-     true},
+    {"chkPuller", "Puller speed", 142, 95, {Line::PullerSpeed, std::nullopt}, Axis::Puller, true},
     {"chkExtruder",
      "Extruder speed",
      166,
      95,
-     {Line::RtLineExtruder, std::nullopt},
-     Axis::YaxisExtruder,
+     {Line::ExtruderSpeed, std::nullopt},
+     Axis::Extruder,
      true},
 }};
 

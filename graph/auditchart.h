@@ -8,6 +8,7 @@
 // visible line takes in the values appended since it last looked, so a redraw costs
 // the same after a minute as after a day of running.
 
+#include "base/errors.h"
 #include "graph/axisrules.h"
 #include "telemetry/series.h"
 
@@ -33,16 +34,16 @@ class AuditChart : public QCustomPlot {
 public:
     // In drawing order: a later line lies over an earlier one.
     enum class Line {
-        RtLineAvg,
-        RtLineMax,
-        RtLineMaxPerc,
-        RtLineMinPerc,
-        RtLineMin,
-        RtLineCurF,
-        RtLineExtruder,
-        RtLinePuller
+        AverageWidth,
+        MaximumWidth,
+        MaximumPercent,
+        MinimumPercent,
+        MinimumWidth,
+        CurrentWidth,
+        ExtruderSpeed,
+        PullerSpeed
     };
-    enum class Axis { XAxis1, YAxis1, YAxisPerc, YaxisExtruder, YAxisPuller };
+    enum class Axis { Length, Width, Percent, Extruder, Puller };
     static constexpr int kLineCount = 8;
     static constexpr int kAxisCount = 5;
     static constexpr QPoint kLegendStart{183, 31};
@@ -82,7 +83,7 @@ public:
     void redrawNow();
 
     // Receives anything thrown while redrawing, so that no exception reaches Qt.
-    void setErrorHandler(std::function<void(std::exception_ptr)> handler);
+    void setErrorSink(ErrorSink sink);
 
 protected:
     void updateLayout() override;
@@ -97,7 +98,7 @@ private:
 
     struct LineState {
         const MeasurementSeries* values = nullptr;
-        Axis axis = Axis::YAxis1;
+        Axis axis = Axis::Width;
         QCPGraph* graph = nullptr;
         bool visible = true;
         bool dirty = true;
@@ -128,7 +129,7 @@ private:
     // `lengthsToo`); returns whether any axis changed.
     bool fitAxes(bool lengthsToo);
     void fitAxis(Axis axis, double lengthPx);
-    void handle(std::exception_ptr error) const;
+    void handle(const std::exception_ptr& error) const;
 
     LineState& state(Line line) { return lines_[static_cast<std::size_t>(line)]; }
     const LineState& state(Line line) const { return lines_[static_cast<std::size_t>(line)]; }
@@ -140,7 +141,7 @@ private:
     std::array<AxisState, kAxisCount> axes_{};
     std::vector<std::pair<MeasurementSeries*, int>> listeners_;
     Legend* legend_ = nullptr;
-    std::function<void(std::exception_ptr)> errorHandler_;
+    ErrorSink errorSink_;
     bool dragging_ = false;
     QPoint dragPress_;
     QPoint dragStartPos_;
@@ -159,7 +160,8 @@ struct LineBox {
 };
 inline constexpr int kLineBoxLeft = 4;
 inline constexpr int kLineBoxPanelWidth = 106;
-extern const std::array<LineBox, 7> kLineBoxes;
+inline constexpr std::size_t kLineBoxCount = 7;
+extern const std::array<LineBox, kLineBoxCount> kLineBoxes;
 
 // What a box's click handler does with the box's state.
 void applyLineBox(AuditChart& chart, const LineBox& box, bool checked);

@@ -1,7 +1,7 @@
 #include "graph/chartpng.h"
 
+#include "base/errors.h"
 #include "graph/auditchart.h"
-#include "telemetry/errors.h"
 
 #include <QApplication>
 #include <QImage>
@@ -29,15 +29,15 @@ void renderChartPng(const MeasurementSet& series, const QString& path, int width
     }
     // The chart listens to the series it draws; a private copy leaves the caller's untouched.
     MeasurementSet copy;
-    copySeries(series.RtLength, copy.RtLength);
-    copySeries(series.RtCurF, copy.RtCurF);
-    copySeries(series.RtAvg, copy.RtAvg);
-    copySeries(series.RtMin, copy.RtMin);
-    copySeries(series.RtMax, copy.RtMax);
-    copySeries(series.rtMinPerc, copy.rtMinPerc);
-    copySeries(series.rtMaxPerc, copy.rtMaxPerc);
-    copySeries(series.rtExtruder, copy.rtExtruder);
-    copySeries(series.rtPuller, copy.rtPuller);
+    copySeries(series.length, copy.length);
+    copySeries(series.currentWidth, copy.currentWidth);
+    copySeries(series.averageWidth, copy.averageWidth);
+    copySeries(series.minimumWidth, copy.minimumWidth);
+    copySeries(series.maximumWidth, copy.maximumWidth);
+    copySeries(series.minimumPercent, copy.minimumPercent);
+    copySeries(series.maximumPercent, copy.maximumPercent);
+    copySeries(series.extruderSpeed, copy.extruderSpeed);
+    copySeries(series.pullerSpeed, copy.pullerSpeed);
 
     AuditChart chart(copy);
     chart.setAttribute(Qt::WA_DontShowOnScreen);

@@ -1,7 +1,7 @@
 #include "logging/auditfile.h"
 
+#include "base/errors.h"
 #include "telemetry/cp1252.h"
-#include "telemetry/errors.h"
 #include "telemetry/logview.h"
 
 #include <QFile>

@@ -33,9 +33,6 @@ using Clock = std::function<QDateTime()>;
 
 class AuditFile {
 public:
-    // Lines a batch is held back for: the view is written out once it holds more.
-    static constexpr qsizetype kBatchThreshold = 2500;
-
     // Creates a new, empty audit file in `folder` named after `start`. An existing
     // file of that name is left alone: the new one takes "_2", "_3", ... before
     // ".txt". Throws ArgumentError for a rejected path, InOutError when the file

@@ -4,28 +4,30 @@ namespace orv {
 
 const QByteArray DevicePoll::kStatusRequest = QByteArrayLiteral("M700\r\n");
 
-DevicePoll::DevicePoll(Hooks hooks, QObject* parent) : QObject(parent), hooks_(std::move(hooks)) {
-    TimerLog.setInterval(kIntervalMs);
-    TimerLog.setTimerType(Qt::PreciseTimer);
-    TimerLog.setSingleShot(false);
-    connect(&TimerLog, &QTimer::timeout, this, [this] {
+DevicePoll::DevicePoll(Hooks hooks, QObject* parent)
+    : QObject(parent), hooks_(std::move(hooks)), timer_(new QTimer(this)) {
+    timer_->setObjectName(QStringLiteral("TimerLog"));
+    timer_->setInterval(kIntervalMs);
+    timer_->setTimerType(Qt::PreciseTimer);
+    timer_->setSingleShot(false);
+    connect(timer_, &QTimer::timeout, this, [this] {
         // Nothing may leave a timer tick into Qt: hand it on instead.
         try {
             tick();
         } catch (...) {
-            if (hooks_.onException) {
-                hooks_.onException(std::current_exception());
+            if (hooks_.errorSink) {
+                hooks_.errorSink(std::current_exception());
             }
         }
     });
 }
 
 void DevicePoll::start() {
-    TimerLog.start();
+    timer_->start();
 }
 
 void DevicePoll::stop() {
-    TimerLog.stop();
+    timer_->stop();
 }
 
 void DevicePoll::tick() {

@@ -4,11 +4,12 @@
 // The poll never waits for or checks a reply; replies come in through the
 // receive handler.
 
+#include "base/errors.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <exception>
 #include <functional>
 
 namespace orv {
@@ -20,31 +21,31 @@ public:
     static const QByteArray kStatusRequest; // "M700\r\n"
 
     struct Hooks {
-        // Sends the bytes; true only when all of them went out (the port's WriteText).
+        // Sends the bytes; true only when all of them went out (the port's writeText).
         std::function<bool(const QByteArray&)> write;
         // The device in use, named in the failure line.
         std::function<QString()> deviceName;
         // Appends one line to the communications log.
         std::function<void(const QString&)> logLine;
-        // Receives what a tick raised (a write the system refused); the timer goes on.
-        std::function<void(std::exception_ptr)> onException;
+        // Receives what a tick raised (a write the system refused); the poll goes on.
+        ErrorSink errorSink;
     };
 
+    // The poll's timer is a child named "TimerLog": 333 ms, precise, stopped until start().
     explicit DevicePoll(Hooks hooks, QObject* parent = nullptr);
 
     // Starts polling; the first request goes out one interval later, not now.
     void start();
     void stop();
-    [[nodiscard]] bool isActive() const { return TimerLog.isActive(); }
+    [[nodiscard]] bool isActive() const { return timer_->isActive(); }
+    [[nodiscard]] const QTimer& timer() const { return *timer_; }
 
     // One request and its line; raises what the write raises.
     void tick();
 
-    // The poll's timer: 333 ms, precise, disabled until start().
-    QTimer TimerLog;
-
 private:
     Hooks hooks_;
+    QTimer* timer_;
 };
 
 } // namespace orv

@@ -1,6 +1,6 @@
 #include "logging/logcontrol.h"
 
-#include "telemetry/errors.h"
+#include "base/errors.h"
 #include "telemetry/logview.h"
 #include "telemetry/series.h"
 
@@ -28,7 +28,7 @@ void LogControl::startLog() {
     parts_.window.beginLogViewUpdate();
     parts_.series.clearAll();
     parts_.window.startPollTimer();
-    parts_.window.setLogFlag(1);
+    logging_ = true;
     parts_.window.setStartCaption(QStringLiteral("Stop Log"));
     parts_.window.useLogReceiveHandler();
 }
@@ -41,7 +41,7 @@ void LogControl::stopLog() {
     }
     parts_.window.endLogViewUpdate();
     parts_.window.stopPollTimer();
-    parts_.window.setLogFlag(0);
+    logging_ = false;
     parts_.window.setStartCaption(QStringLiteral("Start Log"));
     audit_.reset();
 }
@@ -56,8 +56,8 @@ void LogControl::saveLog() {
     audit_->saveLog(parts_.logView);
 }
 
-void LogControl::saveLogIfFull() {
-    if (parts_.logView.lineCount() > AuditFile::kBatchThreshold) {
+void LogControl::replyHandled() {
+    if (parts_.logView.lineCount() > kFlushLines) {
         saveLog();
     }
 }

@@ -5,9 +5,9 @@
 // Start: create the audit file (a failure ends the start and changes nothing
 // else), empty the receive buffer and set the last length to 0, empty the log
 // view, hold the view without repainting, clear the nine series, start the poll,
-// set the flag to 1, caption "Stop Log", receive into the telemetry path.
+// mark the log running, caption "Stop Log", receive into the telemetry path.
 // Stop: receive into the raw view again, write the view's lines out, close the
-// file, repaint the view, stop the poll, flag 0, caption "Start Log". A stop that
+// file, repaint the view, stop the poll, mark the log idle, caption "Start Log". A stop that
 // fails while writing or closing leaves the later steps undone; the next click
 // (or finishOnExit) runs it again from its first step.
 
@@ -26,13 +26,11 @@ struct MeasurementSet;
 class LogWindow {
 public:
     virtual ~LogWindow() = default;
-    // The logging flag kept in the Start Log button's tag: 0 idle, anything else logging.
-    [[nodiscard]] virtual int logFlag() const = 0;
-    virtual void setLogFlag(int flag) = 0;
+    // The Start Log button's caption, which shows whether a log runs.
     virtual void setStartCaption(const QString& caption) = 0;
-    // Received characters go to the telemetry path (VaCommRxLog).
+    // Received characters go to the telemetry path (onLogReceived).
     virtual void useLogReceiveHandler() = 0;
-    // Received characters go to the raw receive view (VaCommRxChar).
+    // Received characters go to the raw receive view (onRawReceived).
     virtual void useRawReceiveHandler() = 0;
     virtual void beginLogViewUpdate() = 0;
     virtual void endLogViewUpdate() = 0;
@@ -42,6 +40,9 @@ public:
 
 class LogControl {
 public:
+    // A log view holding more lines than this after a reply is written out.
+    static constexpr qsizetype kFlushLines = 2500;
+
     struct Parts {
         LogWindow& window;
         LogLines& logView; // the lines not yet in the audit file
@@ -58,7 +59,7 @@ public:
     LogControl(const LogControl&) = delete;
     LogControl& operator=(const LogControl&) = delete;
 
-    [[nodiscard]] bool isLogging() const { return parts_.window.logFlag() != 0; }
+    [[nodiscard]] bool isLogging() const noexcept { return logging_; }
 
     // The Start Log button's click: stops a running log, else starts one.
     void click();
@@ -67,9 +68,9 @@ public:
 
     // Writes the view's lines to the audit file and empties it (throws InOutError).
     void saveLog();
-    // To be called after each reply was handled: writes the view out once it
-    // holds more than 2500 lines.
-    void saveLogIfFull();
+    // Called after each reply was handled in full: writes the view out once it
+    // holds more than kFlushLines lines.
+    void replyHandled();
 
     // Finishes a running log as Stop Log does (window closed, termination
     // signal); does nothing while idle. Raises what the stop raises.
@@ -81,6 +82,7 @@ public:
 private:
     Parts parts_;
     std::unique_ptr<AuditFile> audit_;
+    bool logging_ = false;
 };
 
 } // namespace orv

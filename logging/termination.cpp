@@ -1,6 +1,6 @@
 #include "logging/termination.h"
 
-#include "telemetry/errors.h"
+#include "base/errors.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

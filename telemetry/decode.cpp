@@ -1,6 +1,6 @@
 #include "telemetry/decode.h"
 
-#include "telemetry/errors.h"
+#include "base/errors.h"
 #include "telemetry/numbers.h"
 
 namespace orv {
@@ -9,16 +9,16 @@ namespace {
 using M = MeasurementSet;
 
 constexpr std::array<FieldSpec, kReadingCount> kTable = {{
-    {u"D", Reading::Duration, u"Time elapsed \\ remaining (hh:mm)", Decoding::Time, nullptr},
-    {u"L", Reading::Length, u"Length produced (mm)", Decoding::Real, &M::RtLength},
-    {u"Fil", Reading::CurF, u"Current Filament width (mm)", Decoding::Real, &M::RtCurF},
-    {u"Avg", Reading::Avg, u"Average Filament width (mm)", Decoding::Real, &M::RtAvg},
-    {u"Mn", Reading::Mn, u"Minimum Filament width (mm)", Decoding::Real, &M::RtMin},
-    {u"Mx", Reading::Mx, u"Maximum Filament width (mm)", Decoding::Real, &M::RtMax},
-    {u"E", Reading::Ext, u"Extruder speed (rpm)", Decoding::Real, &M::rtExtruder},
-    {u"P", Reading::Pul, u"Puller speed (mm/s)", Decoding::Real, &M::rtPuller},
-    {u"W", Reading::Wind, u"Winder speed (rpm)", Decoding::Shown, nullptr},
-    {u"T0", Reading::Deg0, u"Barrel temperature Actual \\ Setpoint (C)", Decoding::Shown, nullptr},
+    {u"D", Reading::Duration, Decoding::Time, nullptr},
+    {u"L", Reading::Length, Decoding::Real, &M::length},
+    {u"Fil", Reading::CurrentWidth, Decoding::Real, &M::currentWidth},
+    {u"Avg", Reading::AverageWidth, Decoding::Real, &M::averageWidth},
+    {u"Mn", Reading::MinimumWidth, Decoding::Real, &M::minimumWidth},
+    {u"Mx", Reading::MaximumWidth, Decoding::Real, &M::maximumWidth},
+    {u"E", Reading::ExtruderSpeed, Decoding::Real, &M::extruderSpeed},
+    {u"P", Reading::PullerSpeed, Decoding::Real, &M::pullerSpeed},
+    {u"W", Reading::WinderSpeed, Decoding::Shown, nullptr},
+    {u"T0", Reading::Temperature, Decoding::Shown, nullptr},
 }};
 
 void appendMinutes(QString& out, std::int64_t minutes) {

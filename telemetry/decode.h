@@ -21,7 +21,6 @@ enum class Decoding {
 struct FieldSpec {
     QStringView key; // compared exactly and case-sensitively
     Reading reading;
-    QStringView caption; // the reading field's caption, with its unit
     Decoding decoding;
     MeasurementSeries MeasurementSet::*series; // null for "D", "W" and "T0"
 };

@@ -1,6 +1,6 @@
 #include "telemetry/logview.h"
 
-#include "telemetry/errors.h"
+#include "base/errors.h"
 
 namespace orv {
 

@@ -1,6 +1,6 @@
 #include "telemetry/numbers.h"
 
-#include "telemetry/errors.h"
+#include "base/errors.h"
 
 #include <array>
 #include <cfloat>

@@ -10,16 +10,16 @@
 namespace orv {
 
 enum class Reading {
-    Duration, // "D"   lblDuration
-    Length,   // "L"   lblLength
-    CurF,     // "Fil" lblCurF
-    Avg,      // "Avg" lblAvg
-    Mn,       // "Mn"  lblMn
-    Mx,       // "Mx"  lblMx
-    Ext,      // "E"   lblExt
-    Pul,      // "P"   lblPul
-    Wind,     // "W"   lblWind
-    Deg0,     // "T0"  lblDeg0
+    Duration,      // "D"
+    Length,        // "L"
+    CurrentWidth,  // "Fil"
+    AverageWidth,  // "Avg"
+    MinimumWidth,  // "Mn"
+    MaximumWidth,  // "Mx"
+    ExtruderSpeed, // "E"
+    PullerSpeed,   // "P"
+    WinderSpeed,   // "W"
+    Temperature,   // "T0"
 };
 inline constexpr int kReadingCount = 10;
 

@@ -1,6 +1,6 @@
 #include "telemetry/replay.h"
 
-#include "telemetry/errors.h"
+#include "base/errors.h"
 #include "telemetry/logview.h"
 #include "telemetry/telemetry.h"
 
@@ -46,11 +46,13 @@ void forEachAuditLine(QIODevice& in, const std::function<void(const QByteArray&)
     }
 }
 
-ReplayResult replayAudit(QIODevice& in, MeasurementSet& series, ReadingFields& readings) {
+ReplayResult replayAudit(QIODevice& in, MeasurementSet& series, ReadingFields& readings,
+                         const std::function<void()>& beforeLengthReset) {
     LogLines log;
     Telemetry core(series, readings, log);
     // The lines only pass through the log view here; nothing keeps them.
-    core.flushHook = [&log] { log.clear(); };
+    core.afterReply = [&log] { log.clear(); };
+    core.beforeLengthReset = beforeLengthReset;
     series.clearAll();
     core.startLog();
 

@@ -27,6 +27,9 @@ struct ReplayResult {
 // Replays `in` into `series` and `readings`, starting with all series empty.
 // A reply whose decoding fails ends there and the replay goes on with the
 // next line, as the program does. Throws InOutError when reading fails.
-ReplayResult replayAudit(QIODevice& in, MeasurementSet& series, ReadingFields& readings);
+// `beforeLengthReset` runs at each length drop while the series still hold the
+// spool that ended (see Telemetry::beforeLengthReset).
+ReplayResult replayAudit(QIODevice& in, MeasurementSet& series, ReadingFields& readings,
+                         const std::function<void()>& beforeLengthReset = {});
 
 } // namespace orv

@@ -1,12 +1,14 @@
 #include "telemetry/series.h"
 
-#include "telemetry/errors.h"
+#include "base/errors.h"
 
 #include <algorithm>
 
 namespace orv {
 
-MeasurementSeries::MeasurementSeries() { values_.reserve(128); }
+MeasurementSeries::MeasurementSeries() {
+    values_.reserve(128);
+}
 
 void MeasurementSeries::append(double value) {
     values_.push_back(value);
@@ -43,15 +45,15 @@ void MeasurementSeries::notify() {
 }
 
 void MeasurementSet::clearAll() {
-    RtLength.clear();
-    RtAvg.clear();
-    RtMin.clear();
-    RtMax.clear();
-    RtCurF.clear();
-    rtPuller.clear();
-    rtExtruder.clear();
-    rtMinPerc.clear();
-    rtMaxPerc.clear();
+    length.clear();
+    averageWidth.clear();
+    minimumWidth.clear();
+    maximumWidth.clear();
+    currentWidth.clear();
+    pullerSpeed.clear();
+    extruderSpeed.clear();
+    minimumPercent.clear();
+    maximumPercent.clear();
 }
 
 } // namespace orv

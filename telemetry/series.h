@@ -41,15 +41,15 @@ private:
 
 // The series of one run, named as the chart and the decoder know them.
 struct MeasurementSet {
-    MeasurementSeries RtLength;   // length produced, mm: the x values of every line
-    MeasurementSeries RtCurF;     // current filament width, mm
-    MeasurementSeries RtAvg;      // average filament width, mm
-    MeasurementSeries RtMin;      // minimum filament width, mm
-    MeasurementSeries RtMax;      // maximum filament width, mm
-    MeasurementSeries rtMinPerc;  // cross-section at the minimum width, % of the current
-    MeasurementSeries rtMaxPerc;  // cross-section at the maximum width, % of the current
-    MeasurementSeries rtExtruder; // extruder speed, rpm
-    MeasurementSeries rtPuller;   // puller speed, mm/s
+    MeasurementSeries length;         // length produced, mm: the x values of every line
+    MeasurementSeries currentWidth;   // current filament width, mm
+    MeasurementSeries averageWidth;   // average filament width, mm
+    MeasurementSeries minimumWidth;   // minimum filament width, mm
+    MeasurementSeries maximumWidth;   // maximum filament width, mm
+    MeasurementSeries minimumPercent; // cross-section at the minimum width, % of the current
+    MeasurementSeries maximumPercent; // cross-section at the maximum width, % of the current
+    MeasurementSeries extruderSpeed;  // extruder speed, rpm
+    MeasurementSeries pullerSpeed;    // puller speed, mm/s
 
     // Clears all nine, in the order Start Log uses.
     void clearAll();

@@ -1,8 +1,8 @@
 #include "telemetry/telemetry.h"
 
+#include "base/errors.h"
 #include "telemetry/cp1252.h"
 #include "telemetry/decode.h"
-#include "telemetry/errors.h"
 #include "telemetry/fields.h"
 #include "telemetry/numbers.h"
 
@@ -63,20 +63,20 @@ void Telemetry::handOn() {
     // Emptied first: a text whose decoding fails must not stay behind to be
     // handled again with the next reply.
     const QString text = std::exchange(rxBuffer_, QString());
-    ProcDump(text);
+    receiveReply(text);
 }
 
-void Telemetry::ProcDump(const QString& val) {
+void Telemetry::receiveReply(const QString& val) {
     log_.appendText(val);
     if (isStatusReply(val)) {
-        forEachField(val, [this](QStringView field) { Procvalue(field); });
+        forEachField(val, [this](QStringView field) { decodeField(field); });
     }
-    if (log_.lineCount() > kFlushLines && flushHook) {
-        flushHook();
+    if (afterReply) {
+        afterReply();
     }
 }
 
-void Telemetry::Procvalue(QStringView val) {
+void Telemetry::decodeField(QStringView val) {
     const qsizetype colon = val.indexOf(u':');
     if (colon < 0) {
         return; // no key
@@ -120,18 +120,21 @@ void Telemetry::decodeReal(MeasurementSeries& target, Reading field, QStringView
 
     if (key == u"L") {
         if (v < lastLength_) {
+            if (beforeLengthReset) {
+                beforeLengthReset();
+            }
             series_.clearAll(); // the length just appended goes with them
         }
         lastLength_ = v;
     } else if (key == u"Mn") {
-        appendPercent(series_.RtMin, series_.rtMinPerc);
+        appendPercent(series_.minimumWidth, series_.minimumPercent);
     } else if (key == u"Mx") {
-        appendPercent(series_.RtMax, series_.rtMaxPerc);
+        appendPercent(series_.maximumWidth, series_.maximumPercent);
     }
 }
 
 void Telemetry::appendPercent(const MeasurementSeries& width, MeasurementSeries& percent) {
-    const MeasurementSeries& current = series_.RtCurF;
+    const MeasurementSeries& current = series_.currentWidth;
     if (current.count() == 0) {
         throw ConversionError(
             QStringLiteral("No current filament width to compare the width %1 with")

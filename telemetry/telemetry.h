@@ -10,10 +10,10 @@
 //   OverflowError    a number or a percentage beyond the double range;
 //   ZeroDivideError  a percentage against a current width of 0;
 //   InvalidOpError   a percentage of width 0 against a current width of 0;
-//   whatever the flush hook throws (the audit file's InOutError).
+//   whatever the after-reply hook throws (the audit file's InOutError).
 // A failure ends the decoding of the reply at the failing field: the fields
 // before it have had their full effect, the reply is already in the log view,
-// and the flush test is skipped for it.
+// and the after-reply hook is skipped for it.
 
 #include "telemetry/logview.h"
 #include "telemetry/readings.h"
@@ -28,8 +28,6 @@ namespace orv {
 
 class Telemetry {
 public:
-    // More lines than this in the log view call the flush hook.
-    static constexpr qsizetype kFlushLines = 2500;
     // A receive buffer that grows past this many characters without a line
     // feed is handed on as it stands, ended with a line break.
     static constexpr qsizetype kRxLimit = 64 * 1024;
@@ -42,7 +40,7 @@ public:
 
     // One read of the serial line while a log runs: the bytes are decoded as
     // Windows-1252 and added to the receive buffer; when the buffer then ends
-    // in a line feed, its text is handed to ProcDump. The buffer is emptied
+    // in a line feed, its text is handed to receiveReply. The buffer is emptied
     // before that text is handled, so a reply whose decoding fails is never
     // handled twice.
     void receive(const QByteArray& bytes);
@@ -50,19 +48,21 @@ public:
     void receiveText(const QString& text);
 
     // One complete received text: appended to the log view; if it is a status
-    // reply, each of its fields is decoded in order; then the flush hook runs
-    // when the log view holds more than kFlushLines lines.
-    void ProcDump(const QString& val);
+    // reply, each of its fields is decoded in order; then the after-reply hook runs.
+    void receiveReply(const QString& val);
 
     // Decodes one field text, "key:value" possibly followed by spaces or a
     // line end.
-    void Procvalue(QStringView val);
+    void decodeField(QStringView val);
 
-    [[nodiscard]] const QString& RxBuffer() const noexcept { return rxBuffer_; }
-    [[nodiscard]] double LastLength() const noexcept { return lastLength_; }
+    [[nodiscard]] const QString& receiveBuffer() const noexcept { return rxBuffer_; }
+    [[nodiscard]] double lastLength() const noexcept { return lastLength_; }
 
-    // Writes the log view's lines to the audit file and empties the view.
-    std::function<void()> flushHook;
+    // Runs after each received text was handled in full (the log's flush rule).
+    std::function<void()> afterReply;
+    // Runs on a length drop, after the dropped length was appended and just
+    // before the series are cleared: the series still hold the ended spool.
+    std::function<void()> beforeLengthReset;
 
 private:
     void handOn();

@@ -81,17 +81,17 @@ template <class Append> void day(benchmark::State& state, int appends, Append ap
     }
 }
 
-void BM_Memo1DayOfPolls(benchmark::State& state) {
+void BM_CommLogDayOfPolls(benchmark::State& state) {
     day(state, kPollsPerDay, [](QPlainTextEdit& memo, int) {
         orv::appendLine(memo, QStringLiteral("Writing 6 characters"));
         orv::appendLine(memo, QStringLiteral("TxEmpty signal detected..."));
     });
 }
-BENCHMARK(BM_Memo1DayOfPolls)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_CommLogDayOfPolls)->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_Memo2DayOfReplies(benchmark::State& state) {
+void BM_RawViewDayOfReplies(benchmark::State& state) {
     day(state, kPollsPerDay, [](QPlainTextEdit& memo, int i) { orv::appendText(memo, reply(i)); });
 }
-BENCHMARK(BM_Memo2DayOfReplies)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RawViewDayOfReplies)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

@@ -3,7 +3,9 @@
 // audit file goes into $ORVANTA_BENCH_DIR (default: the current folder), so the
 // figure includes the flush to that file system's disk.
 
-#include "app/formMain.h"
+#include "app/mainwindow.h"
+#include "telemetry/logview.h"
+#include "telemetry/telemetry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,7 +35,7 @@ QString benchFolder() {
 class Running {
 public:
     Running() : window({}) {
-        window.FormCreate();
+        window.initialize();
         window.setAuditFolder(benchFolder());
         start();
     }
@@ -42,11 +44,11 @@ public:
     Running& operator=(const Running&) = delete;
 
     void start() {
-        window.btnStartClick();
+        window.onLogButtonClicked();
         path_ = window.auditFilePath();
     }
     void stop() {
-        window.btnStartClick();
+        window.onLogButtonClicked();
         QFile::remove(path_);
     }
     // A new file once this one has grown past 64 MiB.
@@ -57,7 +59,7 @@ public:
         }
     }
 
-    orv::TfrmMain window;
+    orv::MainWindow window;
 
 private:
     QString path_;
@@ -71,12 +73,12 @@ void BM_ReplyThatWritesABatch(benchmark::State& state) {
         state.PauseTiming();
         log.keepSmall();
         for (int i = 1; i < kBatchLines; ++i) {
-            log.window.ProcDump(reply(++n));
+            log.window.telemetry().receiveReply(reply(++n));
         }
         const QString last = reply(++n);
         state.ResumeTiming();
-        log.window.ProcDump(last);
-        if (log.window.logView.lineCount() != 0) {
+        log.window.telemetry().receiveReply(last);
+        if (log.window.logLines().lineCount() != 0) {
             state.SkipWithError("the batch was not written");
             break;
         }
@@ -85,7 +87,7 @@ void BM_ReplyThatWritesABatch(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplyThatWritesABatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// SaveLog alone through the window, with 2501 lines in the log view.
+// Writing the batch alone through the window, with 2501 lines in the log view.
 void BM_WindowSaveLog2501Lines(benchmark::State& state) {
     Running log;
     int n = 0;
@@ -93,10 +95,10 @@ void BM_WindowSaveLog2501Lines(benchmark::State& state) {
         state.PauseTiming();
         log.keepSmall();
         for (int i = 0; i < kBatchLines; ++i) {
-            log.window.logView.appendText(reply(++n));
+            log.window.logLines().appendText(reply(++n));
         }
         state.ResumeTiming();
-        log.window.SaveLog();
+        log.window.telemetry().afterReply(); // the flush rule: more than 2500 lines
     }
     state.SetItemsProcessed(state.iterations() * kBatchLines);
 }
@@ -107,7 +109,7 @@ void BM_ReplyWhileHeld(benchmark::State& state) {
     Running log;
     int n = 0;
     for (auto _ : state) {
-        log.window.ProcDump(reply(++n));
+        log.window.telemetry().receiveReply(reply(++n));
     }
 }
 BENCHMARK(BM_ReplyWhileHeld)->Unit(benchmark::kMicrosecond);

@@ -34,8 +34,8 @@ void RedrawAfterReply(benchmark::State& state) {
         run.reply(set, next++);
         chart.redrawNow();
     }
-    state.counters["points_per_line"] = static_cast<double>(set.RtLength.count());
-    const auto window = chart.axisScale(orv::AuditChart::Axis::XAxis1).range;
+    state.counters["points_per_line"] = static_cast<double>(set.length.count());
+    const auto window = chart.axisScale(orv::AuditChart::Axis::Length).range;
     const double drawn =
         (std::min(window.hi, static_cast<double>(next) * mmPerReply) - std::max(window.lo, 0.0)) /
         mmPerReply;

@@ -1,9 +1,9 @@
 // graph_screenshot OUT.png: draws the chart after an hour of a simulated run, all
 // eight lines shown, at the designed size.
 
+#include "base/errors.h"
 #include "graph/chartpng.h"
 #include "simrun.h"
-#include "telemetry/errors.h"
 
 #include <QApplication>
 

@@ -23,15 +23,15 @@ public:
         const double avg = 1.75 + 0.004 * std::sin(t * 0.0021);
         const double mn = std::min(cur, 1.722 - 0.006 * std::fabs(std::sin(t * 0.0047)));
         const double mx = std::max(cur, 1.778 + 0.006 * std::fabs(std::cos(t * 0.0039)));
-        s.RtLength.append(t * mmPerReply_);
-        s.RtCurF.append(cur);
-        s.RtAvg.append(avg);
-        s.RtMin.append(mn);
-        s.rtMinPerc.append(mn * mn / (cur * cur) * 100.0);
-        s.RtMax.append(mx);
-        s.rtMaxPerc.append(mx * mx / (cur * cur) * 100.0);
-        s.rtExtruder.append(4.2 + 0.05 * std::sin(t * 0.003) + 0.002 * noise());
-        s.rtPuller.append(mmPerReply_ * 3.0 + 0.02 * std::sin(t * 0.002) + 0.001 * noise());
+        s.length.append(t * mmPerReply_);
+        s.currentWidth.append(cur);
+        s.averageWidth.append(avg);
+        s.minimumWidth.append(mn);
+        s.minimumPercent.append(mn * mn / (cur * cur) * 100.0);
+        s.maximumWidth.append(mx);
+        s.maximumPercent.append(mx * mx / (cur * cur) * 100.0);
+        s.extruderSpeed.append(4.2 + 0.05 * std::sin(t * 0.003) + 0.002 * noise());
+        s.pullerSpeed.append(mmPerReply_ * 3.0 + 0.02 * std::sin(t * 0.002) + 0.001 * noise());
     }
 
 private:

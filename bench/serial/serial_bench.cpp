@@ -1,7 +1,7 @@
 // Cost of the serial component's paths over a pseudo-terminal: bytes from the
 // controller to the receive handler, the delay of one batch, and one request write.
 
-#include "serial/vacomm.h"
+#include "serial/serialport.h"
 
 #include <QCoreApplication>
 #include <atomic>
@@ -49,16 +49,16 @@ void pump() {
 
 void BM_ReceiveThroughput(benchmark::State& state) {
     Pty pty;
-    orv::VaComm comm;
+    orv::SerialPort comm;
     comm.setClosePause(std::chrono::milliseconds(0));
     comm.setDeviceName(pty.path);
     qint64 got = 0;
     qint64 batches = 0;
-    comm.OnRxChar = [&](int) {
-        got += comm.ReadText().size();
+    comm.onReceived = [&](int) {
+        got += comm.readText().size();
         ++batches;
     };
-    comm.Open();
+    comm.open();
     const QByteArray chunk(static_cast<qsizetype>(state.range(0)), 'x');
     for (auto _ : state) {
         got = 0;
@@ -76,15 +76,15 @@ BENCHMARK(BM_ReceiveThroughput)->Arg(64 * 1024)->Unit(benchmark::kMillisecond)->
 
 void BM_OneByteBatchDelay(benchmark::State& state) {
     Pty pty;
-    orv::VaComm comm;
+    orv::SerialPort comm;
     comm.setClosePause(std::chrono::milliseconds(0));
     comm.setDeviceName(pty.path);
     bool ran = false;
-    comm.OnRxChar = [&](int) {
-        (void)comm.ReadText();
+    comm.onReceived = [&](int) {
+        (void)comm.readText();
         ran = true;
     };
-    comm.Open();
+    comm.open();
     for (auto _ : state) {
         ran = false;
         pty.send("k", 1);
@@ -97,10 +97,10 @@ BENCHMARK(BM_OneByteBatchDelay)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_WriteRequest(benchmark::State& state) {
     Pty pty;
-    orv::VaComm comm;
+    orv::SerialPort comm;
     comm.setClosePause(std::chrono::milliseconds(0));
     comm.setDeviceName(pty.path);
-    comm.Open();
+    comm.open();
     std::atomic<bool> stop{false};
     std::thread controller([&] {
         char buffer[4096];
@@ -113,7 +113,7 @@ void BM_WriteRequest(benchmark::State& state) {
     });
     const QByteArray request("M700\r\n");
     for (auto _ : state) {
-        if (!comm.WriteText(request)) {
+        if (!comm.writeText(request)) {
             state.SkipWithError("write failed");
             break;
         }

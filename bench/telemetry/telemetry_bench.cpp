@@ -23,7 +23,7 @@ struct Core {
     orv::LogLines log;
     orv::Telemetry core{set, readings, log};
     Core() {
-        core.flushHook = [this] { log.clear(); };
+        core.afterReply = [this] { log.clear(); };
     }
 };
 
@@ -39,15 +39,15 @@ void BM_StatusReplyFromBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_StatusReplyFromBytes);
 
-// ProcDump alone: append to the log view, split, decode.
-void BM_StatusReplyProcDump(benchmark::State& state) {
+// receiveReply alone: append to the log view, split, decode.
+void BM_StatusReplyReceiveReply(benchmark::State& state) {
     Core c;
     for (auto _ : state) {
-        c.core.ProcDump(kReply);
+        c.core.receiveReply(kReply);
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StatusReplyProcDump);
+BENCHMARK(BM_StatusReplyReceiveReply);
 
 void BM_SplitFields(benchmark::State& state) {
     int n = 0;

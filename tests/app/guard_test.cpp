@@ -1,5 +1,5 @@
-#include "app/formMain.h"
 #include "app/guard.h"
+#include "app/mainwindow.h"
 #include "support.h"
 
 #include <QCheckBox>
@@ -14,9 +14,9 @@
 namespace orv {
 namespace {
 
-using test::EVaCommError;
-using test::EVaCommWriteError;
 using test::RecordedMessages;
+using test::SerialPortError;
+using test::SerialWriteError;
 
 // A button of the window whose click handler throws what the test asks for.
 class ThrowingButton {
@@ -46,20 +46,20 @@ struct ErrorCase {
     QStringList shown;
 };
 
-TEST(AppException, showsTheSerialComponentsErrorsAndSwallowsAllOthers) {
+TEST(onUnhandledError, showsTheSerialComponentsErrorsAndSwallowsAllOthers) {
     RecordedMessages messages;
-    TfrmMain window({});
-    window.showErrorsOf<EVaCommError>();
-    window.FormCreate();
+    MainWindow window({});
+    window.showErrorsOf<SerialPortError>();
+    window.initialize();
     window.show();
-    ThrowingButton button(window.cxGroupBox);
+    ThrowingButton button(child<QWidget>(window, "cxGroupBox"));
 
     const ErrorCase cases[] = {
         {"serial error",
-         [] { throw EVaCommError(QStringLiteral("Specified device not found (COM3).")); },
+         [] { throw SerialPortError(QStringLiteral("Specified device not found (COM3).")); },
          {QStringLiteral("Specified device not found (COM3).")}},
         {"class derived from the serial error",
-         [] { throw EVaCommWriteError(QStringLiteral("Write error (5), Input/output error")); },
+         [] { throw SerialWriteError(QStringLiteral("Write error (5), Input/output error")); },
          {QStringLiteral("Write error (5), Input/output error")}},
         {"conversion error",
          [] { throw ConversionError(QStringLiteral("'1,5' is not a valid floating point value")); },
@@ -88,29 +88,29 @@ TEST(AppException, showsTheSerialComponentsErrorsAndSwallowsAllOthers) {
     EXPECT_EQ(button.finished, 1);
 }
 
-TEST(AppException, timerTicksGoThroughTheSameGuard) {
+TEST(onUnhandledError, timerTicksGoThroughTheSameGuard) {
     RecordedMessages messages;
-    TfrmMain window({});
-    window.showErrorsOf<EVaCommError>();
-    window.FormCreate();
+    MainWindow window({});
+    window.showErrorsOf<SerialPortError>();
+    window.initialize();
     QTimer timer;
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &timer, guarded([] {
-        throw EVaCommError(QStringLiteral("Error reading modem state (5), x"));
+        throw SerialPortError(QStringLiteral("Error reading modem state (5), x"));
     }));
     timer.start(0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.texts.isEmpty(); }, 5000));
     EXPECT_EQ(messages.texts, QStringList({QStringLiteral("Error reading modem state (5), x")}));
 }
 
-TEST(AppException, untilTheWindowInstallsItEveryErrorIsShownAndAfterwardsAgain) {
+TEST(onUnhandledError, untilTheWindowInstallsItEveryErrorIsShownAndAfterwardsAgain) {
     RecordedMessages messages;
     const auto fail = guarded([] { throw ConversionError(QStringLiteral("not a number")); });
     fail();
     EXPECT_EQ(messages.texts, QStringList({QStringLiteral("not a number")}));
     {
-        TfrmMain window({});
-        window.FormCreate();
+        MainWindow window({});
+        window.initialize();
         messages.texts.clear();
         fail();
         EXPECT_TRUE(messages.texts.isEmpty());
@@ -120,12 +120,12 @@ TEST(AppException, untilTheWindowInstallsItEveryErrorIsShownAndAfterwardsAgain) 
     EXPECT_EQ(messages.texts, QStringList({QStringLiteral("not a number")}));
 }
 
-TEST(AppException, aHandlerThatFailsItselfIsDropped) {
-    const ExceptionHandler previous =
-        setExceptionHandler([](const std::exception_ptr&) { throw std::runtime_error("again"); });
+TEST(onUnhandledError, aHandlerThatFailsItselfIsDropped) {
+    const ErrorSink previous = setApplicationErrorSink(
+        [](const std::exception_ptr&) { throw std::runtime_error("again"); });
     const auto fail = guarded([] { throw std::runtime_error("first"); });
     EXPECT_NO_THROW(fail());
-    setExceptionHandler(previous);
+    setApplicationErrorSink(previous);
 }
 
 TEST(Guard, passesOnlyTheArgumentsTheHandlerTakes) {

@@ -1,9 +1,9 @@
 // The serial link in the window: the port box, Connect and its wait,
 // Disconnect, the modem-line panels and the console, over pseudo-terminals.
 
-#include "app/formMain.h"
+#include "app/mainwindow.h"
 #include "serial/serialos.h"
-#include "serial/vacomm.h"
+#include "serial/serialport.h"
 #include "support.h"
 
 #include <QApplication>
@@ -120,22 +120,22 @@ protected:
     // The window lists `ports` and selects the first.
     void start(const QStringList& ports, int waitMs = 150) {
         window.listSerialPorts = [ports](QComboBox& box) { box.addItems(ports); };
-        window.FormCreate();
-        window.ConnectWaitMs = waitMs;
-        window.VaComm->setClosePause(0ms);
+        window.initialize();
+        window.setConnectWait(waitMs);
+        window.serialPort()->setClosePause(0ms);
         window.show();
     }
     // Connect as the operator clicks it; returns how long the click took.
     qint64 connect() {
         QElapsedTimer clock;
         clock.start();
-        QTest::mouseClick(window.BtnOpen, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(window, "BtnOpen"), Qt::LeftButton);
         return clock.elapsed();
     }
-    void disconnect() { QTest::mouseClick(window.BtnClose, Qt::LeftButton); }
+    void disconnect() { QTest::mouseClick(child<QPushButton>(window, "BtnClose"), Qt::LeftButton); }
     [[nodiscard]] QStringList panels() const {
         QStringList texts;
-        for (const QLabel* panel : window.StatusBar1Panels) {
+        for (const QLabel* panel : statusPanels(window)) {
             texts.append(panel->text());
         }
         return texts;
@@ -145,8 +145,9 @@ protected:
         bool operator==(const Buttons&) const = default;
     };
     [[nodiscard]] Buttons buttons() const {
-        return {window.BtnOpen->isEnabled(), window.BtnClose->isEnabled(),
-                window.btnStart->isEnabled()};
+        return {child<QPushButton>(window, "BtnOpen")->isEnabled(),
+                child<QPushButton>(window, "BtnClose")->isEnabled(),
+                child<QPushButton>(window, "btnStart")->isEnabled()};
     }
     static constexpr Buttons kStarted{true, false, false};
     static constexpr Buttons kConnected{false, true, true};
@@ -154,19 +155,19 @@ protected:
 
     RecordedMessages messages;
     Pty pty;
-    TfrmMain window{{QStringLiteral("-debug")}};
+    MainWindow window{{QStringLiteral("-debug")}};
 };
 
 TEST_F(Link, connectOffersStartLogOnlyAfterItsWaitWithThePortAlreadyOpen) {
     start({pty.path()}, 400);
-    EXPECT_EQ(window.VaComm->DeviceName(), pty.path());
+    EXPECT_EQ(window.serialPort()->deviceName(), pty.path());
     Buttons during{};
     QStringList memoDuring;
     bool openDuring = false;
     QTimer::singleShot(100, &window, [&] {
         during = buttons();
-        memoDuring = lines(window.Memo1);
-        openDuring = window.VaComm->isOpen();
+        memoDuring = lines(child<QPlainTextEdit>(window, "Memo1"));
+        openDuring = window.serialPort()->isOpen();
     });
     const qint64 took = connect();
     EXPECT_GE(took, 400);
@@ -180,11 +181,13 @@ TEST_F(Link, connectOffersStartLogOnlyAfterItsWaitWithThePortAlreadyOpen) {
 }
 
 TEST_F(Link, theProgramWaitsThreeSecondsAndShowsWhatArrivesMeanwhile) {
-    EXPECT_EQ(window.ConnectWaitMs, 3000);
+    EXPECT_EQ(window.connectWait(), 3000);
     start({pty.path()}, 3000);
     QTimer::singleShot(200, &window, [&] { pty.send("ok\r\n"); });
     QString memo2During;
-    QTimer::singleShot(2500, &window, [&] { memo2During = window.Memo2->toPlainText(); });
+    QTimer::singleShot(2500, &window, [&] {
+        memo2During = child<QPlainTextEdit>(window, "Memo2")->toPlainText();
+    });
     EXPECT_GE(connect(), 3000);
     EXPECT_EQ(memo2During, QStringLiteral("ok\n"));
     EXPECT_TRUE(buttons() == kConnected);
@@ -192,36 +195,39 @@ TEST_F(Link, theProgramWaitsThreeSecondsAndShowsWhatArrivesMeanwhile) {
 
 TEST_F(Link, connectPressedDuringTheWaitIsRefusedAndTheFirstConnectCompletes) {
     start({pty.path()}, 400);
-    QTimer::singleShot(100, &window, [&] { QTest::mouseClick(window.BtnOpen, Qt::LeftButton); });
+    QTimer::singleShot(100, &window, [&] {
+        QTest::mouseClick(child<QPushButton>(window, "BtnOpen"), Qt::LeftButton);
+    });
     EXPECT_GE(connect(), 400);
     EXPECT_EQ(messages.texts,
               QStringList{QStringLiteral("Can't perform this operation while port is open")});
-    EXPECT_EQ(lines(window.Memo1), QStringList{QStringLiteral("Port open")});
+    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")),
+              QStringList{QStringLiteral("Port open")});
     EXPECT_TRUE(buttons() == kConnected);
-    EXPECT_TRUE(window.VaComm->isOpen());
+    EXPECT_TRUE(window.serialPort()->isOpen());
 }
 
 TEST_F(Link, disconnectTwiceLogsPortClosedOnceAndLeavesTheButtonsAsAfterTheFirst) {
     start({pty.path()});
     connect();
     disconnect();
-    EXPECT_FALSE(window.VaComm->isOpen());
+    EXPECT_FALSE(window.serialPort()->isOpen());
     EXPECT_TRUE(buttons() == kDisconnected);
     disconnect();
     EXPECT_TRUE(buttons() == kDisconnected);
-    EXPECT_EQ(lines(window.Memo1),
+    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")),
               QStringList({QStringLiteral("Port open"), QStringLiteral("Port closed")}));
     EXPECT_EQ(panels(), QStringList(6, QString()));
     // And the port opens again.
     connect();
-    EXPECT_TRUE(window.VaComm->isOpen());
+    EXPECT_TRUE(window.serialPort()->isOpen());
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 
 TEST_F(Link, panelsShowTheModemLinesAfterConnectAndFollowTheirChanges) {
     auto os = std::make_shared<LinesOs>();
     os->lines = kLineCts | kLineCd | kLineDsr;
-    window.attachVaComm(new VaComm(os));
+    window.attachSerialPort(new SerialPort(os));
     start({pty.path()});
     connect();
     EXPECT_EQ(panels().mid(0, 4), QStringList({QStringLiteral("CTS"), QStringLiteral("DSR"),
@@ -240,18 +246,18 @@ TEST_F(Link, pickingAnotherPortWhileOpenIsRefusedAndTheOpenDeviceStaysInUse) {
     Pty other;
     start({pty.path(), other.path()});
     connect();
-    window.ComboPortNum->setCurrentIndex(1);
+    child<QComboBox>(window, "ComboPortNum")->setCurrentIndex(1);
     EXPECT_EQ(messages.texts,
               QStringList{QStringLiteral("Can't perform this operation while port is open")});
-    EXPECT_EQ(window.ComboPortNum->currentText(), other.path());
-    EXPECT_EQ(window.VaComm->DeviceName(), pty.path());
-    QTest::mouseClick(window.ButtonTransmit, Qt::LeftButton);
+    EXPECT_EQ(child<QComboBox>(window, "ComboPortNum")->currentText(), other.path());
+    EXPECT_EQ(window.serialPort()->deviceName(), pty.path());
+    QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
     EXPECT_EQ(pty.received(), QByteArray("M700\r\n"));
 
     // The next Connect still uses the earlier device.
     disconnect();
     connect();
-    QTest::mouseClick(window.ButtonTransmit, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
     EXPECT_EQ(pty.received(), QByteArray("M700\r\n"));
     EXPECT_TRUE(other.received(200).isEmpty());
 }
@@ -259,50 +265,50 @@ TEST_F(Link, pickingAnotherPortWhileOpenIsRefusedAndTheOpenDeviceStaysInUse) {
 TEST_F(Link, aTypedPathConfirmedWithEnterBecomesTheDeviceWithoutJoiningTheList) {
     Pty typed;
     start({pty.path()});
-    QLineEdit* edit = window.ComboPortNum->lineEdit();
+    QLineEdit* edit = child<QComboBox>(window, "ComboPortNum")->lineEdit();
     edit->clear();
     QTest::keyClicks(edit, typed.path());
     QTest::keyClick(edit, Qt::Key_Return);
-    EXPECT_EQ(window.ComboPortNum->count(), 1);
-    EXPECT_EQ(window.ComboPortNum->currentIndex(), -1);
-    EXPECT_EQ(window.ComboPortNum->currentText(), typed.path());
-    EXPECT_EQ(window.VaComm->DeviceName(), typed.path());
+    EXPECT_EQ(child<QComboBox>(window, "ComboPortNum")->count(), 1);
+    EXPECT_EQ(child<QComboBox>(window, "ComboPortNum")->currentIndex(), -1);
+    EXPECT_EQ(child<QComboBox>(window, "ComboPortNum")->currentText(), typed.path());
+    EXPECT_EQ(window.serialPort()->deviceName(), typed.path());
 
     connect();
-    QTest::mouseClick(window.ButtonTransmit, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
     EXPECT_EQ(typed.received(), QByteArray("M700\r\n"));
 
     // While open, Enter is refused like a pick and the box keeps the text.
     edit->selectAll();
     QTest::keyClicks(edit, pty.path());
-    QTest::keyClick(window.ComboPortNum, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(child<QComboBox>(window, "ComboPortNum"), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(messages.texts,
               QStringList{QStringLiteral("Can't perform this operation while port is open")});
-    EXPECT_EQ(window.VaComm->DeviceName(), typed.path());
-    EXPECT_EQ(window.ComboPortNum->currentText(), pty.path());
+    EXPECT_EQ(window.serialPort()->deviceName(), typed.path());
+    EXPECT_EQ(child<QComboBox>(window, "ComboPortNum")->currentText(), pty.path());
     // Typing a listed entry selected it, silently.
-    EXPECT_EQ(window.ComboPortNum->currentIndex(), 0);
+    EXPECT_EQ(child<QComboBox>(window, "ComboPortNum")->currentIndex(), 0);
     disconnect();
 
     // Picking the listed entry again after typing is a change: it becomes the device.
     edit->selectAll();
     QTest::keyClicks(edit, typed.path());
     QTest::keyClick(edit, Qt::Key_Return);
-    ASSERT_EQ(window.VaComm->DeviceName(), typed.path());
-    window.ComboPortNum->setCurrentIndex(0);
-    EXPECT_EQ(window.VaComm->DeviceName(), pty.path());
-    EXPECT_EQ(window.ComboPortNum->count(), 1);
+    ASSERT_EQ(window.serialPort()->deviceName(), typed.path());
+    child<QComboBox>(window, "ComboPortNum")->setCurrentIndex(0);
+    EXPECT_EQ(window.serialPort()->deviceName(), pty.path());
+    EXPECT_EQ(child<QComboBox>(window, "ComboPortNum")->count(), 1);
 }
 
 TEST_F(Link, theDefaultListHasTheEnvironmentsPortsFirst) {
     qputenv("ORVANTA_PORTS", "/dev/pts/990:/dev/pts/991");
-    TfrmMain other({});
-    other.FormCreate();
+    MainWindow other({});
+    other.initialize();
     qunsetenv("ORVANTA_PORTS");
-    ASSERT_GE(other.ComboPortNum->count(), 2);
-    EXPECT_EQ(other.ComboPortNum->itemText(0), QStringLiteral("/dev/pts/990"));
-    EXPECT_EQ(other.ComboPortNum->itemText(1), QStringLiteral("/dev/pts/991"));
-    EXPECT_EQ(other.VaComm->DeviceName(), QStringLiteral("/dev/pts/990"));
+    ASSERT_GE(child<QComboBox>(other, "ComboPortNum")->count(), 2);
+    EXPECT_EQ(child<QComboBox>(other, "ComboPortNum")->itemText(0), QStringLiteral("/dev/pts/990"));
+    EXPECT_EQ(child<QComboBox>(other, "ComboPortNum")->itemText(1), QStringLiteral("/dev/pts/991"));
+    EXPECT_EQ(other.serialPort()->deviceName(), QStringLiteral("/dev/pts/990"));
 }
 
 TEST_F(Link, aDeviceThatCannotBeOpenedShowsTheMessageAndConnectEndsThere) {
@@ -325,12 +331,12 @@ TEST_F(Link, aDeviceThatCannotBeOpenedShowsTheMessageAndConnectEndsThere) {
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(cases[i].device.toStdString());
         messages.texts.clear();
-        window.ComboPortNum->setCurrentIndex(i);
+        child<QComboBox>(window, "ComboPortNum")->setCurrentIndex(i);
         EXPECT_LT(connect(), 2500); // no wait after a failed open
         EXPECT_EQ(messages.texts, QStringList{cases[i].message});
-        EXPECT_TRUE(window.Memo1->toPlainText().isEmpty());
+        EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo1")->toPlainText().isEmpty());
         EXPECT_TRUE(buttons() == kStarted);
-        EXPECT_FALSE(window.VaComm->isOpen());
+        EXPECT_FALSE(window.serialPort()->isOpen());
     }
     ::close(holder);
 }
@@ -350,22 +356,24 @@ TEST_F(Link, transmitSendsTheCommandAsWindows1252WithCrLfAndLogsItsLength) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command.toStdString());
-        window.ButtonClearComLog->click();
-        window.EditTransmit->setText(c.command);
-        QTest::mouseClick(window.ButtonTransmit, Qt::LeftButton);
+        child<QPushButton>(window, "ButtonClearComLog")->click();
+        child<QLineEdit>(window, "EditTransmit")->setText(c.command);
+        QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
         EXPECT_EQ(pty.received(), c.sent);
-        EXPECT_EQ(lines(window.Memo1).value(0),
+        EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")).value(0),
                   QStringLiteral("Writing %1 characters").arg(c.sent.size()));
         // The line has sent them.
         EXPECT_TRUE(pumpUntil([&] {
-            return lines(window.Memo1).contains(QStringLiteral("TxEmpty signal detected..."));
+            return lines(child<QPlainTextEdit>(window, "Memo1"))
+                .contains(QStringLiteral("TxEmpty signal detected..."));
         }));
     }
 
     disconnect();
-    window.ButtonClearComLog->click();
-    QTest::mouseClick(window.ButtonTransmit, Qt::LeftButton);
-    EXPECT_EQ(lines(window.Memo1), QStringList{QStringLiteral("Error writing to: ") + pty.path()});
+    child<QPushButton>(window, "ButtonClearComLog")->click();
+    QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
+    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")),
+              QStringList{QStringLiteral("Error writing to: ") + pty.path()});
     EXPECT_TRUE(pty.received(200).isEmpty());
     EXPECT_TRUE(messages.texts.isEmpty());
 }
@@ -374,15 +382,18 @@ TEST_F(Link, receivedBatchesContinueOneTextAndEachLogsItsByteCount) {
     start({pty.path()});
     connect();
     pty.send("ok D:1");
-    ASSERT_TRUE(pumpUntil([&] { return window.Memo2->toPlainText() == QStringLiteral("ok D:1"); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        return child<QPlainTextEdit>(window, "Memo2")->toPlainText() == QStringLiteral("ok D:1");
+    }));
     pty.send(" L:2\r\nok\r");
     pty.send("\n\x80\xe9\x81");
     ASSERT_TRUE(pumpUntil([&] {
-        return window.Memo2->toPlainText() == QStringLiteral("ok D:1 L:2\nok\n\u20ac\u00e9\u0081");
-    })) << window.Memo2->toPlainText().toStdString();
+        return child<QPlainTextEdit>(window, "Memo2")->toPlainText() ==
+               QStringLiteral("ok D:1 L:2\nok\n\u20ac\u00e9\u0081");
+    })) << child<QPlainTextEdit>(window, "Memo2")->toPlainText().toStdString();
 
     int bytes = 0;
-    const QStringList memo1 = lines(window.Memo1);
+    const QStringList memo1 = lines(child<QPlainTextEdit>(window, "Memo1"));
     ASSERT_GE(memo1.size(), 3);
     EXPECT_EQ(memo1.value(0), QStringLiteral("Port open"));
     EXPECT_EQ(memo1.value(1), QStringLiteral("Reading 6 bytes"));
@@ -393,10 +404,10 @@ TEST_F(Link, receivedBatchesContinueOneTextAndEachLogsItsByteCount) {
     EXPECT_EQ(bytes, 6 + 9 + 4);
 
     // Clear Com log empties both views; the port stays open.
-    window.ButtonClearComLog->click();
-    EXPECT_TRUE(window.Memo1->toPlainText().isEmpty());
-    EXPECT_TRUE(window.Memo2->toPlainText().isEmpty());
-    EXPECT_TRUE(window.VaComm->isOpen());
+    child<QPushButton>(window, "ButtonClearComLog")->click();
+    EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo1")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo2")->toPlainText().isEmpty());
+    EXPECT_TRUE(window.serialPort()->isOpen());
 }
 
 TEST_F(Link, nulBytesAreDroppedAndTellTheirArrival) {
@@ -404,9 +415,12 @@ TEST_F(Link, nulBytesAreDroppedAndTellTheirArrival) {
     connect();
     pty.send(QByteArray("a\0b", 3));
     ASSERT_TRUE(pumpUntil([&] {
-        return lines(window.Memo1).contains(QStringLiteral("RxFlag character received."));
+        return lines(child<QPlainTextEdit>(window, "Memo1"))
+            .contains(QStringLiteral("RxFlag character received."));
     }));
-    EXPECT_TRUE(pumpUntil([&] { return window.Memo2->toPlainText() == QStringLiteral("ab"); }));
+    EXPECT_TRUE(pumpUntil([&] {
+        return child<QPlainTextEdit>(window, "Memo2")->toPlainText() == QStringLiteral("ab");
+    }));
 }
 
 TEST_F(Link, errorFlagsAddOneLineEachInTheOrderOfTheTable) {
@@ -419,7 +433,7 @@ TEST_F(Link, errorFlagsAddOneLineEachInTheOrderOfTheTable) {
     const QString frame = QStringLiteral("The hardware detected a framing error.");
     const QString rxOver = QStringLiteral("An input buffer overflow has occurred.");
     const Case cases[] = {
-        {CE_RXOVER | CE_FRAME | CE_BREAK, {brk, frame, rxOver}},
+        {kRxOverflowError | kFramingError | kBreakError, {brk, frame, rxOver}},
         {0x20000 | 0x0020, {QString()}}, // flags outside the table add nothing
         {0xFFFF,
          {brk, QStringLiteral("Windows 95 only: A parallel device is not selected."), frame,
@@ -432,23 +446,24 @@ TEST_F(Link, errorFlagsAddOneLineEachInTheOrderOfTheTable) {
           QStringLiteral("Transmit buffer overflow.")}},
     };
     for (const Case& c : cases) {
-        window.ButtonClearComLog->click();
-        window.Comm1Error(c.errors);
-        EXPECT_EQ(lines(window.Memo1), c.lines) << c.errors;
+        child<QPushButton>(window, "ButtonClearComLog")->click();
+        window.serialPort()->onLineError(c.errors);
+        EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")), c.lines) << c.errors;
     }
 
     // The other events' fixed lines.
-    window.ButtonClearComLog->click();
-    window.VaCommRxFlag();
-    window.Comm1TxEmpty();
-    window.Comm1Break();
-    window.VaCommPErr();
-    window.VaCommRx80Full();
-    EXPECT_EQ(lines(window.Memo1), QStringList({QStringLiteral("RxFlag character received."),
-                                                QStringLiteral("TxEmpty signal detected..."),
-                                                QStringLiteral("Break signal detected..."),
-                                                QStringLiteral("Printer error detected."),
-                                                QStringLiteral("Receiver buffer is 80% full.")}));
+    child<QPushButton>(window, "ButtonClearComLog")->click();
+    window.serialPort()->onRxFlag();
+    window.serialPort()->onTxEmpty();
+    window.serialPort()->onBreak();
+    window.serialPort()->onPrinterError();
+    window.serialPort()->onReceiveAlmostFull();
+    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")),
+              QStringList({QStringLiteral("RxFlag character received."),
+                           QStringLiteral("TxEmpty signal detected..."),
+                           QStringLiteral("Break signal detected..."),
+                           QStringLiteral("Printer error detected."),
+                           QStringLiteral("Receiver buffer is 80% full.")}));
 }
 
 TEST_F(Link, theDeviceVanishingGivesTheIoErrorLineAndTheWindowGoesOn) {
@@ -457,12 +472,14 @@ TEST_F(Link, theDeviceVanishingGivesTheIoErrorLineAndTheWindowGoesOn) {
     pty.hangUp();
     const QString ioError =
         QStringLiteral("An I/O error occurred during communications with the device.");
-    ASSERT_TRUE(pumpUntil([&] { return lines(window.Memo1).contains(ioError); }));
-    QTest::mouseClick(window.ButtonTransmit, Qt::LeftButton);
-    EXPECT_EQ(lines(window.Memo1).last(), QStringLiteral("Error writing to: ") + pty.path());
+    ASSERT_TRUE(
+        pumpUntil([&] { return lines(child<QPlainTextEdit>(window, "Memo1")).contains(ioError); }));
+    QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
+    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")).last(),
+              QStringLiteral("Error writing to: ") + pty.path());
     disconnect();
-    EXPECT_EQ(lines(window.Memo1).last(), QStringLiteral("Port closed"));
-    EXPECT_EQ(lines(window.Memo1).count(ioError), 1);
+    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")).last(), QStringLiteral("Port closed"));
+    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")).count(ioError), 1);
     EXPECT_TRUE(buttons() == kDisconnected);
     EXPECT_TRUE(messages.texts.isEmpty());
 }
@@ -470,48 +487,50 @@ TEST_F(Link, theDeviceVanishingGivesTheIoErrorLineAndTheWindowGoesOn) {
 TEST_F(Link, aFailingEventHandlerReachesTheApplicationWideHandler) {
     start({pty.path()});
     connect();
+    const std::function<void(int)> raw = window.serialPort()->onReceived;
     int calls = 0;
-    window.VaComm->OnRxChar = [&](int) {
+    window.serialPort()->onReceived = [&](int) {
         ++calls;
-        throw EVaCommError(calls == 1 ? QStringLiteral("shown") : QStringLiteral("again"));
+        throw SerialPortError(calls == 1 ? QStringLiteral("shown") : QStringLiteral("again"));
     };
     pty.send("x");
     ASSERT_TRUE(pumpUntil([&] { return !messages.texts.isEmpty(); }));
     EXPECT_EQ(messages.texts, QStringList{QStringLiteral("shown")});
     // Other failures are swallowed; the component goes on watching the line.
     int silent = 0;
-    window.VaComm->OnRxChar = [&](int) {
+    window.serialPort()->onReceived = [&](int) {
         ++silent;
         throw std::runtime_error("silent");
     };
     pty.send("y");
     ASSERT_TRUE(pumpUntil([&] { return silent == 1; }));
-    window.VaComm->OnRxChar = [&](int count) { window.VaCommRxChar(count); };
+    window.serialPort()->onReceived = raw;
     pty.send("z");
-    EXPECT_TRUE(pumpUntil([&] { return window.Memo2->toPlainText().endsWith(u'z'); }));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return child<QPlainTextEdit>(window, "Memo2")->toPlainText().endsWith(u'z'); }));
     EXPECT_EQ(messages.texts, QStringList{QStringLiteral("shown")});
 }
 
-TEST(WaitWithMessages, lastsItsFullTimeAndRunsEverythingThatArrivesMeanwhile) {
+TEST(waitDispatching, lastsItsFullTimeAndRunsEverythingThatArrivesMeanwhile) {
     QTimer ticker;
     int ticks = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(10);
     bool nested = false;
     QTimer::singleShot(20, [&] {
-        TfrmMain::WaitWithMessages(50);
+        MainWindow::waitDispatching(50);
         nested = true;
     });
     QElapsedTimer clock;
     clock.start();
-    TfrmMain::WaitWithMessages(300);
+    MainWindow::waitDispatching(300);
     EXPECT_GE(clock.elapsed(), 300);
     EXPECT_TRUE(nested);
     EXPECT_GT(ticks, 3);
 
     clock.restart();
-    TfrmMain::WaitWithMessages(0);
-    TfrmMain::WaitWithMessages(-5);
+    MainWindow::waitDispatching(0);
+    MainWindow::waitDispatching(-5);
     EXPECT_LT(clock.elapsed(), 100);
 }
 

@@ -69,10 +69,10 @@ TEST_F(LogEndToEnd, ALogPollsEvery333MsAndWritesEveryReplyToTheAuditFile) {
     sim::testing::SimProcess sim(
         {"--script", script.toStdString(), "--record", record.toStdString()});
     ASSERT_FALSE(sim.path().empty());
-    VaComm& comm = connectTo(QString::fromStdString(sim.path()));
+    SerialPort& comm = connectTo(QString::fromStdString(sim.path()));
     // What reaches the raw receive view's handler: nothing while the log runs.
     QByteArray raw;
-    comm.OnRxChar = [&](int) { raw += comm.ReadText(); };
+    comm.onReceived = [&](int) { raw += comm.readText(); };
 
     const QDateTime before = QDateTime::currentDateTime();
     const std::int64_t clicked = steadyMs();
@@ -83,20 +83,21 @@ TEST_F(LogEndToEnd, ALogPollsEvery333MsAndWritesEveryReplyToTheAuditFile) {
     // About two seconds, and until the last reply has been decoded.
     const std::int64_t deadline = clicked + 15000;
     while (steadyMs() < deadline &&
-           (steadyMs() < clicked + 2100 || window.telemetry().LastLength() != 1250.5)) {
+           (steadyMs() < clicked + 2100 || window.telemetry().lastLength() != 1250.5)) {
         QTest::qWait(20);
     }
-    ASSERT_EQ(window.telemetry().LastLength(), 1250.5);
+    ASSERT_EQ(window.telemetry().lastLength(), 1250.5);
     // The view is held: the lines are in it but the widget was not brought up to date.
-    EXPECT_EQ(window.logView.lineCount(), 4);
-    EXPECT_TRUE(window.MemoLog->toPlainText().isEmpty());
+    EXPECT_EQ(window.logLines().lineCount(), 4);
+    EXPECT_TRUE(child<QPlainTextEdit>(window, "MemoLog")->toPlainText().isEmpty());
 
     const std::int64_t stopped = steadyMs();
     clickStart();
     ASSERT_FALSE(logging());
-    EXPECT_EQ(window.btnStart->text(), QStringLiteral("Start Log"));
+    EXPECT_EQ(child<QPushButton>(window, "btnStart")->text(), QStringLiteral("Start Log"));
     EXPECT_TRUE(raw.isEmpty()) << raw.toStdString();
-    const int written = test::countLines(*window.Memo1, QStringLiteral("Writing 6 characters"));
+    const int written = test::countLines(*child<QPlainTextEdit>(window, "Memo1"),
+                                         QStringLiteral("Writing 6 characters"));
 
     // The controller has read every request once it has recorded as many as were written.
     std::vector<Request> requests;
@@ -141,13 +142,13 @@ TEST_F(LogEndToEnd, ALogPollsEvery333MsAndWritesEveryReplyToTheAuditFile) {
     EXPECT_LE(mean, 500.0);
 
     // The reading fields hold the last values decoded.
-    EXPECT_EQ(window.lblLength->text(), QStringLiteral("1250.5"));
-    EXPECT_EQ(window.lblCurF->text(), QStringLiteral("1.74"));
-    EXPECT_EQ(window.lblExt->text(), QStringLiteral("25.5"));
-    EXPECT_EQ(window.lblAvg->text(), QStringLiteral("1.74"));
-    EXPECT_EQ(window.series.RtLength.count(), 3u);
-    EXPECT_EQ(window.series.RtLength.at(2), 1250.5);
-    EXPECT_TRUE(window.logView.lines().isEmpty());
+    EXPECT_EQ(child<QLineEdit>(window, "lblLength")->text(), QStringLiteral("1250.5"));
+    EXPECT_EQ(child<QLineEdit>(window, "lblCurF")->text(), QStringLiteral("1.74"));
+    EXPECT_EQ(child<QLineEdit>(window, "lblExt")->text(), QStringLiteral("25.5"));
+    EXPECT_EQ(child<QLineEdit>(window, "lblAvg")->text(), QStringLiteral("1.74"));
+    EXPECT_EQ(window.series().length.count(), 3u);
+    EXPECT_EQ(window.series().length.at(2), 1250.5);
+    EXPECT_TRUE(window.logLines().lines().isEmpty());
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
 }
 

@@ -2,8 +2,8 @@
 // A main window that writes its audit files into a fresh scratch folder, and
 // helpers to read them back.
 
-#include "app/formMain.h"
-#include "serial/vacomm.h"
+#include "app/mainwindow.h"
+#include "serial/serialport.h"
 #include "support.h"
 #include "tests/support/scratch.h"
 
@@ -39,7 +39,7 @@ inline std::int64_t steadyMs() {
 class LogWindowFixture : public ::testing::Test {
 protected:
     LogWindowFixture() : folder(freshFolder()), window(QStringList{QStringLiteral("-debug")}) {
-        window.FormCreate();
+        window.initialize();
         window.setAuditFolder(folder);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -47,19 +47,19 @@ protected:
 
     // Opens the serial component on `device` (creating it if the window has none)
     // and enables Start Log, as Connect leaves things.
-    VaComm& connectTo(const QString& device) {
-        VaComm& comm = serial(device);
-        comm.Open();
-        window.btnStart->setEnabled(true);
+    SerialPort& connectTo(const QString& device) {
+        SerialPort& comm = serial(device);
+        comm.open();
+        child<QPushButton>(window, "btnStart")->setEnabled(true);
         return comm;
     }
 
     // The window's serial component (created when the window has none), closed,
     // set to `device`.
-    VaComm& serial(const QString& device) {
-        VaComm* comm = window.logComm();
+    SerialPort& serial(const QString& device) {
+        SerialPort* comm = window.serialPort();
         if (comm == nullptr) {
-            comm = new VaComm(&window);
+            comm = new SerialPort(&window);
         }
         comm->setClosePause(std::chrono::milliseconds(0));
         comm->setDeviceName(device);
@@ -68,19 +68,19 @@ protected:
 
     // Start Log (or Stop Log) by a click on the button.
     void clickStart() {
-        window.btnStart->setEnabled(true);
-        QTest::mouseClick(window.btnStart, Qt::LeftButton);
+        child<QPushButton>(window, "btnStart")->setEnabled(true);
+        QTest::mouseClick(child<QPushButton>(window, "btnStart"), Qt::LeftButton);
     }
 
     [[nodiscard]] QStringList auditFiles() const {
         return QDir(folder).entryList({QStringLiteral("Audit_*.txt")}, QDir::Files, QDir::Name);
     }
 
-    [[nodiscard]] bool logging() const { return window.btnStartTag != 0; }
+    [[nodiscard]] bool logging() const { return window.isLogging(); }
 
     RecordedMessages messages;
     QString folder;
-    TfrmMain window;
+    MainWindow window;
 };
 
 } // namespace orv::test

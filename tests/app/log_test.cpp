@@ -2,8 +2,8 @@
 
 #include "log_support.h"
 
+#include "base/errors.h"
 #include "logging/auditfile.h"
-#include "telemetry/errors.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -21,28 +21,31 @@ class LogWindow : public test::LogWindowFixture {};
 TEST_F(LogWindow, StartThenStopWithNothingReceivedLeavesAnEmptyFileAndAClearedRun) {
     // A previous run's leftovers: a partial reply, lines in the view, every series filled.
     window.telemetry().receiveText(QStringLiteral("ok L:12"));
-    window.ProcDump(QStringLiteral("error: busy\r\n"));
-    ASSERT_EQ(window.MemoLog->toPlainText(), QStringLiteral("error: busy\n"));
+    window.telemetry().receiveReply(QStringLiteral("error: busy\r\n"));
+    ASSERT_EQ(child<QPlainTextEdit>(window, "MemoLog")->toPlainText(),
+              QStringLiteral("error: busy\n"));
     MeasurementSeries MeasurementSet::*const all[] = {
-        &MeasurementSet::RtLength,  &MeasurementSet::RtCurF,     &MeasurementSet::RtAvg,
-        &MeasurementSet::RtMin,     &MeasurementSet::RtMax,      &MeasurementSet::rtMinPerc,
-        &MeasurementSet::rtMaxPerc, &MeasurementSet::rtExtruder, &MeasurementSet::rtPuller};
+        &MeasurementSet::length,         &MeasurementSet::currentWidth,
+        &MeasurementSet::averageWidth,   &MeasurementSet::minimumWidth,
+        &MeasurementSet::maximumWidth,   &MeasurementSet::minimumPercent,
+        &MeasurementSet::maximumPercent, &MeasurementSet::extruderSpeed,
+        &MeasurementSet::pullerSpeed};
     for (auto member : all) {
-        (window.series.*member).append(1.0);
+        (window.series().*member).append(1.0);
     }
 
     clickStart();
     ASSERT_TRUE(logging());
-    EXPECT_EQ(window.btnStart->text(), QStringLiteral("Stop Log"));
-    EXPECT_TRUE(window.TimerLog->isActive());
-    EXPECT_EQ(window.TimerLog->interval(), 333);
-    EXPECT_EQ(window.TimerLog->timerType(), Qt::PreciseTimer);
-    EXPECT_TRUE(window.telemetry().RxBuffer().isEmpty());
-    EXPECT_EQ(window.telemetry().LastLength(), 0.0);
-    EXPECT_EQ(window.logView.lineCount(), 0);
-    EXPECT_TRUE(window.MemoLog->toPlainText().isEmpty());
+    EXPECT_EQ(child<QPushButton>(window, "btnStart")->text(), QStringLiteral("Stop Log"));
+    EXPECT_TRUE(child<QTimer>(window, "TimerLog")->isActive());
+    EXPECT_EQ(child<QTimer>(window, "TimerLog")->interval(), 333);
+    EXPECT_EQ(child<QTimer>(window, "TimerLog")->timerType(), Qt::PreciseTimer);
+    EXPECT_TRUE(window.telemetry().receiveBuffer().isEmpty());
+    EXPECT_EQ(window.telemetry().lastLength(), 0.0);
+    EXPECT_EQ(window.logLines().lineCount(), 0);
+    EXPECT_TRUE(child<QPlainTextEdit>(window, "MemoLog")->toPlainText().isEmpty());
     for (auto member : all) {
-        EXPECT_EQ((window.series.*member).count(), 0u);
+        EXPECT_EQ((window.series().*member).count(), 0u);
     }
     const QString path = window.auditFilePath();
     ASSERT_FALSE(path.isEmpty());
@@ -50,13 +53,15 @@ TEST_F(LogWindow, StartThenStopWithNothingReceivedLeavesAnEmptyFileAndAClearedRu
 
     clickStart();
     EXPECT_FALSE(logging());
-    EXPECT_EQ(window.btnStart->text(), QStringLiteral("Start Log"));
-    EXPECT_FALSE(window.TimerLog->isActive());
+    EXPECT_EQ(child<QPushButton>(window, "btnStart")->text(), QStringLiteral("Start Log"));
+    EXPECT_FALSE(child<QTimer>(window, "TimerLog")->isActive());
     EXPECT_TRUE(window.auditFilePath().isEmpty());
     EXPECT_EQ(auditFiles(), QStringList{QFileInfo(path).fileName()});
     EXPECT_EQ(readFile(path), QByteArray());
     // No tick fell between the clicks, so no request went out.
-    EXPECT_EQ(test::countLines(*window.Memo1, QStringLiteral("Writing 6 characters")), 0);
+    EXPECT_EQ(test::countLines(*child<QPlainTextEdit>(window, "Memo1"),
+                               QStringLiteral("Writing 6 characters")),
+              0);
 }
 
 TEST_F(LogWindow, ABatchOf2501LinesIsWrittenWhenTheViewPasses2500) {
@@ -69,21 +74,22 @@ TEST_F(LogWindow, ABatchOf2501LinesIsWrittenWhenTheViewPasses2500) {
         // Status replies with a growing length, and now and then a line that is not one.
         const QString line = i % 7 == 0 ? QStringLiteral("error: busy %1").arg(i)
                                         : QStringLiteral("ok L:%1.5 Fil:1.75").arg(i);
-        window.ProcDump(line + (i % 2 == 0 ? QStringLiteral("\r\n") : QStringLiteral("\n")));
+        window.telemetry().receiveReply(
+            line + (i % 2 == 0 ? QStringLiteral("\r\n") : QStringLiteral("\n")));
         expected += line.toLatin1() + "\r\n";
     };
     for (int i = 1; i <= 2500; ++i) {
         receive(i);
     }
-    EXPECT_EQ(window.logView.lineCount(), 2500);
+    EXPECT_EQ(window.logLines().lineCount(), 2500);
     EXPECT_EQ(readFile(path), QByteArray());
     // The view is held without repainting for the whole log.
-    EXPECT_TRUE(window.MemoLog->toPlainText().isEmpty());
+    EXPECT_TRUE(child<QPlainTextEdit>(window, "MemoLog")->toPlainText().isEmpty());
 
     receive(2501);
-    EXPECT_EQ(window.logView.lineCount(), 0);
+    EXPECT_EQ(window.logLines().lineCount(), 0);
     EXPECT_EQ(readFile(path), expected);
-    EXPECT_EQ(window.series.RtLength.count(), 2501u - 2501u / 7);
+    EXPECT_EQ(window.series().length.count(), 2501u - 2501u / 7);
 
     receive(2502);
     clickStart();
@@ -94,27 +100,27 @@ TEST_F(LogWindow, ABatchOf2501LinesIsWrittenWhenTheViewPasses2500) {
 TEST_F(LogWindow, ClosingTheWindowDuringALogFinishesTheFile) {
     clickStart();
     const QString path = window.auditFilePath();
-    window.ProcDump(QStringLiteral("ok L:1.0\r\n"));
-    window.ProcDump(QStringLiteral("ok L:2.0\n"));
-    window.ProcDump(QStringLiteral("\xB0"
-                                   "C\r\n"));
+    window.telemetry().receiveReply(QStringLiteral("ok L:1.0\r\n"));
+    window.telemetry().receiveReply(QStringLiteral("ok L:2.0\n"));
+    window.telemetry().receiveReply(QStringLiteral("\xB0"
+                                                   "C\r\n"));
 
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(logging());
-    EXPECT_EQ(window.btnStart->text(), QStringLiteral("Start Log"));
-    EXPECT_FALSE(window.TimerLog->isActive());
+    EXPECT_EQ(child<QPushButton>(window, "btnStart")->text(), QStringLiteral("Start Log"));
+    EXPECT_FALSE(child<QTimer>(window, "TimerLog")->isActive());
     EXPECT_EQ(readFile(path), QByteArray("ok L:1.0\r\nok L:2.0\r\n\xB0"
                                          "C\r\n"));
     // Once stopped, the view shows what is left of it: nothing.
-    EXPECT_TRUE(window.MemoLog->toPlainText().isEmpty());
+    EXPECT_TRUE(child<QPlainTextEdit>(window, "MemoLog")->toPlainText().isEmpty());
 }
 
 TEST_F(LogWindow, ATerminationSignalFinishesTheLogBeforeTheProgramQuits) {
     const std::unique_ptr<QObject> handler = window.finishLogOnTermination();
     clickStart();
     const QString path = window.auditFilePath();
-    window.ProcDump(QStringLiteral("ok L:1.0\r\n"));
-    window.ProcDump(QStringLiteral("ok L:2.0\r\n"));
+    window.telemetry().receiveReply(QStringLiteral("ok L:1.0\r\n"));
+    window.telemetry().receiveReply(QStringLiteral("ok L:2.0\r\n"));
 
     bool timedOut = false;
     QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
@@ -139,24 +145,26 @@ TEST_F(LogWindow, AFolderThatCannotBeCreatedLeavesEverythingAsItWas) {
     window.setAuditFolder(folder + QStringLiteral("file/sub/"));
 
     window.telemetry().receiveText(QStringLiteral("ok L:12"));
-    window.ProcDump(QStringLiteral("ok L:5.0\r\n"));
-    const QString shown = window.MemoLog->toPlainText();
-    ASSERT_EQ(window.series.RtLength.count(), 1u);
+    window.telemetry().receiveReply(QStringLiteral("ok L:5.0\r\n"));
+    const QString shown = child<QPlainTextEdit>(window, "MemoLog")->toPlainText();
+    ASSERT_EQ(window.series().length.count(), 1u);
 
     clickStart();
     EXPECT_FALSE(logging());
-    EXPECT_EQ(window.btnStart->text(), QStringLiteral("Start Log"));
-    EXPECT_FALSE(window.TimerLog->isActive());
+    EXPECT_EQ(child<QPushButton>(window, "btnStart")->text(), QStringLiteral("Start Log"));
+    EXPECT_FALSE(child<QTimer>(window, "TimerLog")->isActive());
     EXPECT_TRUE(window.auditFilePath().isEmpty());
-    EXPECT_EQ(window.MemoLog->toPlainText(), shown);
-    EXPECT_EQ(window.logView.lineCount(), 1);
-    EXPECT_EQ(window.series.RtLength.count(), 1u);
-    EXPECT_EQ(window.telemetry().RxBuffer(), QStringLiteral("ok L:12"));
-    EXPECT_EQ(window.telemetry().LastLength(), 5.0);
+    EXPECT_EQ(child<QPlainTextEdit>(window, "MemoLog")->toPlainText(), shown);
+    EXPECT_EQ(window.logLines().lineCount(), 1);
+    EXPECT_EQ(window.series().length.count(), 1u);
+    EXPECT_EQ(window.telemetry().receiveBuffer(), QStringLiteral("ok L:12"));
+    EXPECT_EQ(window.telemetry().lastLength(), 5.0);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
     QTest::qWait(450);
-    EXPECT_EQ(test::countLines(*window.Memo1, QStringLiteral("Writing 6 characters")), 0);
-    EXPECT_EQ(window.Memo1->toPlainText(), QString());
+    EXPECT_EQ(test::countLines(*child<QPlainTextEdit>(window, "Memo1"),
+                               QStringLiteral("Writing 6 characters")),
+              0);
+    EXPECT_EQ(child<QPlainTextEdit>(window, "Memo1")->toPlainText(), QString());
 
     // Once the folder can be written, the next click starts.
     window.setAuditFolder(folder);
@@ -169,9 +177,10 @@ TEST_F(LogWindow, APollThatCannotWriteNamesTheDeviceInUse) {
     serial(QStringLiteral("/nonexistent/line"));
     clickStart();
     ASSERT_TRUE(logging());
-    window.TimerLogTimer();
-    EXPECT_EQ(
-        test::countLines(*window.Memo1, QStringLiteral("Error writing to: /nonexistent/line")), 1);
+    window.findChild<DevicePoll*>()->tick();
+    EXPECT_EQ(test::countLines(*child<QPlainTextEdit>(window, "Memo1"),
+                               QStringLiteral("Error writing to: /nonexistent/line")),
+              1);
     clickStart();
 }
 

@@ -1,6 +1,7 @@
-#include "app/formMain.h"
+#include "app/mainwindow.h"
 #include "app/version.h"
 #include "elf_fixture.h"
+#include "support.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -39,11 +40,10 @@ TEST_F(VersionFile, readsTheFourNumbersFromEveryElfClassAndByteOrder) {
         shape.section = ElfWriter::numbers(shape, 1, 1, 0, 3);
         ElfWriter(shape).writeTo(path("orvanta"));
 
-        bool byDate = true;
-        QString text = QStringLiteral("old");
-        EXPECT_EQ(versionInfo(path("orvanta"), byDate, text), 1001000);
-        EXPECT_EQ(text, QStringLiteral("1.1.0.3"));
-        EXPECT_FALSE(byDate);
+        const VersionInfo v = lookUpVersion(path("orvanta"));
+        EXPECT_EQ(v.number, 1001000);
+        EXPECT_EQ(v.text, QStringLiteral("1.1.0.3"));
+        EXPECT_FALSE(v.byDate);
     }
 }
 
@@ -51,10 +51,9 @@ TEST_F(VersionFile, numbersAreWrittenWithoutLeadingZerosAndTheBuildStaysOutOfThe
     ElfShape shape;
     shape.section = ElfWriter::numbers(shape, 65535, 10, 200, 4000);
     ElfWriter(shape).writeTo(path("orvanta"));
-    bool byDate = false;
-    QString text;
-    EXPECT_EQ(versionInfo(path("orvanta"), byDate, text), 65535LL * 1000000 + 10 * 1000 + 200);
-    EXPECT_EQ(text, QStringLiteral("65535.10.200.4000"));
+    const VersionInfo v = lookUpVersion(path("orvanta"));
+    EXPECT_EQ(v.number, 65535LL * 1000000 + 10 * 1000 + 200);
+    EXPECT_EQ(v.text, QStringLiteral("65535.10.200.4000"));
 }
 
 TEST_F(VersionFile, aFileWithoutVersionRaisesTheLookupErrorAndGivesNoVersion) {
@@ -74,17 +73,16 @@ TEST_F(VersionFile, aFileWithoutVersionRaisesTheLookupErrorAndGivesNoVersion) {
         SCOPED_TRACE(name);
         const QString file = path(QString::fromLatin1(name));
         try {
-            (void)ReadFileVersion(file);
+            (void)readFileVersion(file);
             ADD_FAILURE() << "no error raised";
         } catch (const FileVersionError& e) {
             EXPECT_EQ(e.message(),
                       QStringLiteral("Can't get file version information for ") + file);
         }
-        bool byDate = true;
-        QString version = QStringLiteral("kept");
-        EXPECT_EQ(versionInfo(file, byDate, version), 0);
-        EXPECT_EQ(version, QStringLiteral("kept"));
-        EXPECT_FALSE(byDate);
+        const VersionInfo v = lookUpVersion(file);
+        EXPECT_EQ(v.number, 0);
+        EXPECT_TRUE(v.text.isEmpty());
+        EXPECT_FALSE(v.byDate);
     }
 }
 
@@ -112,19 +110,18 @@ TEST_F(VersionFile, damagedHeadersAreRefusedNotFollowed) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(d.bytes);
         file.close();
-        EXPECT_THROW((void)ReadFileVersion(path("orvanta")), FileVersionError);
+        EXPECT_THROW((void)readFileVersion(path("orvanta")), FileVersionError);
     }
 }
 
-TEST_F(VersionFile, noFileGivesMinusOneAndLeavesTheTextAsItWas) {
-    bool byDate = true;
-    QString text = QStringLiteral("as it was");
-    EXPECT_EQ(versionInfo(path("orvanta"), byDate, text), -1);
-    EXPECT_EQ(text, QStringLiteral("as it was"));
-    EXPECT_FALSE(byDate);
+TEST_F(VersionFile, noFileGivesMinusOneAndNoText) {
+    const VersionInfo v = lookUpVersion(path("orvanta"));
+    EXPECT_EQ(v.number, -1);
+    EXPECT_TRUE(v.text.isEmpty());
+    EXPECT_FALSE(v.byDate);
     // A folder of that name is no file either.
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("orvanta")));
-    EXPECT_EQ(versionInfo(path("orvanta"), byDate, text), -1);
+    EXPECT_EQ(lookUpVersion(path("orvanta")).number, -1);
 }
 
 TEST_F(VersionFile, versionZeroFallsBackToTheFileDate) {
@@ -137,24 +134,23 @@ TEST_F(VersionFile, versionZeroFallsBackToTheFileDate) {
                                  QFileDevice::FileModificationTime));
     file.close();
 
-    bool byDate = false;
-    QString text;
+    const VersionInfo v = lookUpVersion(path("orvanta"));
     // yymmdd read back as a number: the year 07 loses its leading zero.
-    EXPECT_EQ(versionInfo(path("orvanta"), byDate, text), 70309);
-    EXPECT_TRUE(byDate);
-    EXPECT_EQ(text, QStringLiteral("0.0.0.7"));
+    EXPECT_EQ(v.number, 70309);
+    EXPECT_TRUE(v.byDate);
+    EXPECT_EQ(v.text, QStringLiteral("0.0.0.7"));
 }
 
 TEST_F(VersionFile, aSectionTooShortForTheNumbersReadsAsZero) {
     ElfShape shape;
     shape.section = QByteArray("\x01\x00\x02", 3);
     ElfWriter(shape).writeTo(path("orvanta"));
-    const FileVersion v = ReadFileVersion(path("orvanta"));
+    const FileVersion v = readFileVersion(path("orvanta"));
     EXPECT_EQ(v.major + v.minor + v.release + v.build, 0);
 }
 
 TEST_F(VersionFile, theBuiltProgramCarriesTheProjectVersion) {
-    const FileVersion v = ReadFileVersion(QStringLiteral(ORVANTA_PROGRAM));
+    const FileVersion v = readFileVersion(QStringLiteral(ORVANTA_PROGRAM));
     const QString expected = QStringLiteral(ORVANTA_PROJECT_VERSION);
     const QStringList parts = expected.split(u'.');
     ASSERT_GE(parts.size(), 3);
@@ -186,11 +182,11 @@ TEST_F(VersionFile, theLabelShowsTheVersionOfTheProgramBesideTheExecutable) {
             ASSERT_TRUE(QFile::copy(QStringLiteral(ORVANTA_PROGRAM),
                                     folder.filePath(QString::fromLatin1(c.copyAs))));
         }
-        TfrmMain window({});
+        MainWindow window({});
         window.setExecutableDir(folder.path());
-        EXPECT_EQ(window.lblVer->text(), QStringLiteral("Version:"));
-        window.FormCreate();
-        EXPECT_EQ(window.lblVer->text(), c.label);
+        EXPECT_EQ(child<QLabel>(window, "lblVer")->text(), QStringLiteral("Version:"));
+        window.initialize();
+        EXPECT_EQ(child<QLabel>(window, "lblVer")->text(), c.label);
     }
 }
 

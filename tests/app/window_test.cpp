@@ -1,5 +1,6 @@
-#include "app/formMain.h"
+#include "app/mainwindow.h"
 #include "app/memo.h"
+#include "support.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,109 +21,118 @@ namespace {
 class Window : public ::testing::Test {
 protected:
     explicit Window(QStringList arguments = {QStringLiteral("-debug")}) : window(arguments) {
-        window.FormCreate();
+        window.initialize();
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
     // Shows a page; its controls are laid out when it is first shown.
     void showPage(QWidget* page) {
-        window.PageControl->setCurrentWidget(page);
+        child<PageTabs>(window, "PageControl")->setCurrentWidget(page);
         QApplication::processEvents();
     }
-    TfrmMain window;
+    MainWindow window;
 };
 
 TEST_F(Window, hasTheDesignedCaptionSizeAndTopBar) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Orvanta"));
     EXPECT_EQ(window.size(), QSize(1017, 508));
-    EXPECT_EQ(window.cxGroupBox->geometry(), QRect(0, 0, 1017, 40));
-    EXPECT_TRUE(window.ComboPortNum->isEditable());
+    EXPECT_EQ(child<QWidget>(window, "cxGroupBox")->geometry(), QRect(0, 0, 1017, 40));
+    EXPECT_TRUE(child<QComboBox>(window, "ComboPortNum")->isEditable());
 
     struct Place {
         QWidget* widget;
         QString caption;
         QRect rect;
     };
-    for (const Place& p :
-         {Place{window.ComboPortNum, {}, QRect(4, 9, 80, 24)},
-          Place{window.BtnOpen, QStringLiteral("Connect"), QRect(90, 10, 80, 22)},
-          Place{window.BtnClose, QStringLiteral("Disconnect"), QRect(176, 10, 80, 22)},
-          Place{window.btnStart, QStringLiteral("Start Log"), QRect(262, 9, 80, 22)}}) {
+    for (const Place& p : {Place{child<QComboBox>(window, "ComboPortNum"), {}, QRect(4, 9, 80, 24)},
+                           Place{child<QPushButton>(window, "BtnOpen"), QStringLiteral("Connect"),
+                                 QRect(90, 10, 80, 22)},
+                           Place{child<QPushButton>(window, "BtnClose"),
+                                 QStringLiteral("Disconnect"), QRect(176, 10, 80, 22)},
+                           Place{child<QPushButton>(window, "btnStart"),
+                                 QStringLiteral("Start Log"), QRect(262, 9, 80, 22)}}) {
         SCOPED_TRACE(p.widget->objectName().toStdString());
         EXPECT_EQ(p.widget->geometry(), p.rect);
         if (auto* b = qobject_cast<QPushButton*>(p.widget)) {
             EXPECT_EQ(b->text(), p.caption);
         }
     }
-    EXPECT_EQ(window.lblVer->pos(), QPoint(924, 3));
+    EXPECT_EQ(child<QLabel>(window, "lblVer")->pos(), QPoint(924, 3));
     // Start Log lies over the top bar and is not hidden by it.
-    EXPECT_EQ(window.btnStart->parentWidget(), window.cxGroupBox->parentWidget());
-    EXPECT_EQ(QApplication::widgetAt(window.btnStart->mapToGlobal(QPoint(40, 11))),
-              window.btnStart);
+    EXPECT_EQ(child<QPushButton>(window, "btnStart")->parentWidget(),
+              child<QWidget>(window, "cxGroupBox")->parentWidget());
+    EXPECT_EQ(
+        QApplication::widgetAt(child<QPushButton>(window, "btnStart")->mapToGlobal(QPoint(40, 11))),
+        child<QPushButton>(window, "btnStart"));
 }
 
 TEST_F(Window, statusBarHasSixPanelsFiftyWide) {
     EXPECT_EQ(window.statusBar()->height(), 19);
-    for (QLabel* panel : window.StatusBar1Panels) {
+    for (QLabel* panel : statusPanels(window)) {
         EXPECT_EQ(panel->width(), 50);
         EXPECT_EQ(panel->parentWidget(), window.statusBar());
     }
 }
 
 TEST_F(Window, pagesAreConnectLogGraphWithTheirTabsAtTheBottom) {
-    ASSERT_EQ(window.PageControl->count(), 3);
-    EXPECT_EQ(window.PageControl->tabText(0), QStringLiteral("Connect"));
-    EXPECT_EQ(window.PageControl->tabText(1), QStringLiteral("Log"));
-    EXPECT_EQ(window.PageControl->tabText(2), QStringLiteral("Graph"));
-    EXPECT_EQ(window.PageControl->widget(0), window.TabConnect);
-    EXPECT_EQ(window.PageControl->widget(1), window.tabLog);
-    EXPECT_EQ(window.PageControl->widget(2), window.tabGraph);
-    EXPECT_EQ(window.PageControl->tabPosition(), QTabWidget::South);
+    ASSERT_EQ(child<PageTabs>(window, "PageControl")->count(), 3);
+    EXPECT_EQ(child<PageTabs>(window, "PageControl")->tabText(0), QStringLiteral("Connect"));
+    EXPECT_EQ(child<PageTabs>(window, "PageControl")->tabText(1), QStringLiteral("Log"));
+    EXPECT_EQ(child<PageTabs>(window, "PageControl")->tabText(2), QStringLiteral("Graph"));
+    EXPECT_EQ(child<PageTabs>(window, "PageControl")->widget(0),
+              child<QWidget>(window, "TabConnect"));
+    EXPECT_EQ(child<PageTabs>(window, "PageControl")->widget(1), child<QWidget>(window, "tabLog"));
+    EXPECT_EQ(child<PageTabs>(window, "PageControl")->widget(2),
+              child<QWidget>(window, "tabGraph"));
+    EXPECT_EQ(child<PageTabs>(window, "PageControl")->tabPosition(), QTabWidget::South);
 }
 
 TEST_F(Window, connectPageHoldsTheConsole) {
-    showPage(window.TabConnect);
-    EXPECT_EQ(window.Memo1->parentWidget()->height(), 128);
-    EXPECT_EQ(window.Splitter1->handleWidth(), 3);
-    EXPECT_EQ(window.ButtonClearComLog->text(), QStringLiteral("Clear Com log"));
-    EXPECT_EQ(window.ButtonClearComLog->geometry(), QRect(2, 6, 80, 25));
-    EXPECT_EQ(window.ButtonClearComLog->parentWidget()->height(), 34);
-    EXPECT_EQ(window.EditTransmit->text(), QStringLiteral("M700"));
-    EXPECT_EQ(window.EditTransmit->geometry(), QRect(8, 10, 345, 21));
-    EXPECT_EQ(window.ButtonTransmit->text(), QStringLiteral("Transmit"));
-    EXPECT_EQ(window.ButtonTransmit->geometry(), QRect(359, 6, 149, 25));
-    EXPECT_EQ(window.ButtonTransmit->parentWidget()->height(), 41);
+    showPage(child<QWidget>(window, "TabConnect"));
+    EXPECT_EQ(child<QPlainTextEdit>(window, "Memo1")->parentWidget()->height(), 128);
+    EXPECT_EQ(child<QSplitter>(window, "Splitter1")->handleWidth(), 3);
+    EXPECT_EQ(child<QPushButton>(window, "ButtonClearComLog")->text(),
+              QStringLiteral("Clear Com log"));
+    EXPECT_EQ(child<QPushButton>(window, "ButtonClearComLog")->geometry(), QRect(2, 6, 80, 25));
+    EXPECT_EQ(child<QPushButton>(window, "ButtonClearComLog")->parentWidget()->height(), 34);
+    EXPECT_EQ(child<QLineEdit>(window, "EditTransmit")->text(), QStringLiteral("M700"));
+    EXPECT_EQ(child<QLineEdit>(window, "EditTransmit")->geometry(), QRect(8, 10, 345, 21));
+    EXPECT_EQ(child<QPushButton>(window, "ButtonTransmit")->text(), QStringLiteral("Transmit"));
+    EXPECT_EQ(child<QPushButton>(window, "ButtonTransmit")->geometry(), QRect(359, 6, 149, 25));
+    EXPECT_EQ(child<QPushButton>(window, "ButtonTransmit")->parentWidget()->height(), 41);
     // The command row is the page's bottom, the clear row just above it.
-    EXPECT_EQ(window.ButtonTransmit->parentWidget()->geometry().bottom(),
-              window.TabConnect->height() - 1);
+    EXPECT_EQ(child<QPushButton>(window, "ButtonTransmit")->parentWidget()->geometry().bottom(),
+              child<QWidget>(window, "TabConnect")->height() - 1);
 }
 
 TEST_F(Window, tabSkipsTheViews) {
-    showPage(window.TabConnect);
+    showPage(child<QWidget>(window, "TabConnect"));
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    window.ButtonClearComLog->setFocus();
+    child<QPushButton>(window, "ButtonClearComLog")->setFocus();
     QWidget* const start = QApplication::focusWidget();
-    ASSERT_EQ(start, window.ButtonClearComLog);
+    ASSERT_EQ(start, child<QPushButton>(window, "ButtonClearComLog"));
     for (int i = 0; i < 30; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
-        EXPECT_NE(focus, window.Memo1);
-        EXPECT_NE(focus, window.Memo2);
-        EXPECT_NE(focus, window.MemoLog);
+        EXPECT_NE(focus, child<QPlainTextEdit>(window, "Memo1"));
+        EXPECT_NE(focus, child<QPlainTextEdit>(window, "Memo2"));
+        EXPECT_NE(focus, child<QPlainTextEdit>(window, "MemoLog"));
     }
     // A click still gives a view the focus, for selecting and copying.
-    for (QPlainTextEdit* memo : {window.Memo1, window.Memo2, window.MemoLog}) {
+    for (QPlainTextEdit* memo :
+         {child<QPlainTextEdit>(window, "Memo1"), child<QPlainTextEdit>(window, "Memo2"),
+          child<QPlainTextEdit>(window, "MemoLog")}) {
         EXPECT_EQ(memo->focusPolicy(), Qt::ClickFocus);
     }
 }
 
 TEST_F(Window, logPagePlacesTheViewAndTheTenReadingFields) {
-    showPage(window.tabLog);
-    EXPECT_EQ(window.MemoLog->pos(), QPoint(3, 3));
-    EXPECT_EQ(window.MemoLog->width(), 222);
-    EXPECT_EQ(window.MemoLog->lineWrapMode(), QPlainTextEdit::NoWrap);
+    showPage(child<QWidget>(window, "tabLog"));
+    EXPECT_EQ(child<QPlainTextEdit>(window, "MemoLog")->pos(), QPoint(3, 3));
+    EXPECT_EQ(child<QPlainTextEdit>(window, "MemoLog")->width(), 222);
+    EXPECT_EQ(child<QPlainTextEdit>(window, "MemoLog")->lineWrapMode(), QPlainTextEdit::NoWrap);
 
     struct Field {
         QLineEdit* edit;
@@ -130,23 +140,35 @@ TEST_F(Window, logPagePlacesTheViewAndTheTenReadingFields) {
         QPoint at;
     };
     const Field fields[] = {
-        {window.lblDuration, QStringLiteral("Time elapsed \\ remaining (hh:mm)"), {231, 24}},
-        {window.lblLength, QStringLiteral("Length produced (mm)"), {399, 24}},
-        {window.lblCurF, QStringLiteral("Current Filament width (mm)"), {231, 64}},
-        {window.lblMn, QStringLiteral("Minimum Filament width (mm)"), {399, 64}},
-        {window.lblAvg, QStringLiteral("Average Filament width (mm)"), {231, 104}},
-        {window.lblMx, QStringLiteral("Maximum Filament width (mm)"), {399, 104}},
-        {window.lblExt, QStringLiteral("Extruder speed (rpm)"), {231, 144}},
-        {window.lblWind, QStringLiteral("Winder speed (rpm)"), {399, 144}},
-        {window.lblPul, QStringLiteral("Puller speed (mm/s)"), {231, 184}},
-        {window.lblDeg0, QStringLiteral("Barrel temperature Actual \\ Setpoint (C)"), {231, 224}},
+        {child<QLineEdit>(window, "lblDuration"),
+         QStringLiteral("Time elapsed \\ remaining (hh:mm)"),
+         {231, 24}},
+        {child<QLineEdit>(window, "lblLength"), QStringLiteral("Length produced (mm)"), {399, 24}},
+        {child<QLineEdit>(window, "lblCurF"),
+         QStringLiteral("Current Filament width (mm)"),
+         {231, 64}},
+        {child<QLineEdit>(window, "lblMn"),
+         QStringLiteral("Minimum Filament width (mm)"),
+         {399, 64}},
+        {child<QLineEdit>(window, "lblAvg"),
+         QStringLiteral("Average Filament width (mm)"),
+         {231, 104}},
+        {child<QLineEdit>(window, "lblMx"),
+         QStringLiteral("Maximum Filament width (mm)"),
+         {399, 104}},
+        {child<QLineEdit>(window, "lblExt"), QStringLiteral("Extruder speed (rpm)"), {231, 144}},
+        {child<QLineEdit>(window, "lblWind"), QStringLiteral("Winder speed (rpm)"), {399, 144}},
+        {child<QLineEdit>(window, "lblPul"), QStringLiteral("Puller speed (mm/s)"), {231, 184}},
+        {child<QLineEdit>(window, "lblDeg0"),
+         QStringLiteral("Barrel temperature Actual \\ Setpoint (C)"),
+         {231, 224}},
     };
     for (const Field& f : fields) {
         SCOPED_TRACE(f.edit->objectName().toStdString());
         EXPECT_EQ(f.edit->geometry(), QRect(f.at, QSize(121, 21)));
         EXPECT_FALSE(f.edit->isReadOnly());
-        auto* caption =
-            window.tabLog->findChild<QLabel*>(f.edit->objectName() + QStringLiteral("Caption"));
+        auto* caption = child<QWidget>(window, "tabLog")
+                            ->findChild<QLabel*>(f.edit->objectName() + QStringLiteral("Caption"));
         ASSERT_NE(caption, nullptr);
         EXPECT_EQ(caption->text(), f.caption);
         EXPECT_EQ(caption->x(), f.at.x());
@@ -157,23 +179,25 @@ TEST_F(Window, logPagePlacesTheViewAndTheTenReadingFields) {
 }
 
 TEST_F(Window, theLogViewGrowsWithTheWindowAndTheVersionKeepsToTheRightEdge) {
-    showPage(window.tabLog);
-    const int memoHeight = window.MemoLog->height();
-    const int fromRight = window.width() - window.lblVer->x();
+    showPage(child<QWidget>(window, "tabLog"));
+    const int memoHeight = child<QPlainTextEdit>(window, "MemoLog")->height();
+    const int fromRight = window.width() - child<QLabel>(window, "lblVer")->x();
     window.resize(1217, 608);
     QApplication::processEvents();
-    EXPECT_EQ(window.MemoLog->height(), memoHeight + 100);
-    EXPECT_EQ(window.MemoLog->width(), 222);
-    EXPECT_EQ(window.lblDuration->pos(), QPoint(231, 24));
-    EXPECT_EQ(window.width() - window.lblVer->x(), fromRight);
-    EXPECT_EQ(window.lblVer->y(), 3);
+    EXPECT_EQ(child<QPlainTextEdit>(window, "MemoLog")->height(), memoHeight + 100);
+    EXPECT_EQ(child<QPlainTextEdit>(window, "MemoLog")->width(), 222);
+    EXPECT_EQ(child<QLineEdit>(window, "lblDuration")->pos(), QPoint(231, 24));
+    EXPECT_EQ(window.width() - child<QLabel>(window, "lblVer")->x(), fromRight);
+    EXPECT_EQ(child<QLabel>(window, "lblVer")->y(), 3);
 }
 
 TEST_F(Window, graphPageHasTheChartAndTheColumnOfSevenBoxes) {
-    EXPECT_EQ(window.pnlLine->width(), 106);
-    EXPECT_EQ(window.pnlLine->geometry().right(), window.tabGraph->width() - 1);
-    EXPECT_EQ(window.RtGraph2D1->geometry(),
-              QRect(0, 0, window.tabGraph->width() - 106, window.tabGraph->height()));
+    EXPECT_EQ(child<QWidget>(window, "pnlLine")->width(), 106);
+    EXPECT_EQ(child<QWidget>(window, "pnlLine")->geometry().right(),
+              child<QWidget>(window, "tabGraph")->width() - 1);
+    EXPECT_EQ(child<QWidget>(window, "RtGraph2D1")->geometry(),
+              QRect(0, 0, child<QWidget>(window, "tabGraph")->width() - 106,
+                    child<QWidget>(window, "tabGraph")->height()));
 
     struct Box {
         QCheckBox* box;
@@ -182,18 +206,18 @@ TEST_F(Window, graphPageHasTheChartAndTheColumnOfSevenBoxes) {
         int width;
     };
     const Box boxes[] = {
-        {window.chkCurrent, QStringLiteral("Current Width"), 22, 89},
-        {window.chkAvg, QStringLiteral("Average"), 46, 89},
-        {window.chkMin, QStringLiteral("Minimum"), 70, 89},
-        {window.chkMax, QStringLiteral("Maximum"), 94, 89},
-        {window.chkMinPerc, QStringLiteral("Fluctuation (%)"), 118, 95},
-        {window.chkPuller, QStringLiteral("Puller speed"), 142, 95},
-        {window.chkExtruder, QStringLiteral("Extruder speed"), 166, 95},
+        {child<QCheckBox>(window, "chkCurrent"), QStringLiteral("Current Width"), 22, 89},
+        {child<QCheckBox>(window, "chkAvg"), QStringLiteral("Average"), 46, 89},
+        {child<QCheckBox>(window, "chkMin"), QStringLiteral("Minimum"), 70, 89},
+        {child<QCheckBox>(window, "chkMax"), QStringLiteral("Maximum"), 94, 89},
+        {child<QCheckBox>(window, "chkMinPerc"), QStringLiteral("Fluctuation (%)"), 118, 95},
+        {child<QCheckBox>(window, "chkPuller"), QStringLiteral("Puller speed"), 142, 95},
+        {child<QCheckBox>(window, "chkExtruder"), QStringLiteral("Extruder speed"), 166, 95},
     };
     for (std::size_t i = 0; i < std::size(boxes); ++i) {
         const Box& b = boxes[i];
         SCOPED_TRACE(b.box->objectName().toStdString());
-        EXPECT_EQ(b.box->parentWidget(), window.pnlLine);
+        EXPECT_EQ(b.box->parentWidget(), child<QWidget>(window, "pnlLine"));
         EXPECT_EQ(b.box->text(), b.caption);
         EXPECT_EQ(b.box->pos(), QPoint(4, b.top));
         EXPECT_EQ(b.box->width(), b.width);
@@ -212,24 +236,26 @@ TEST_F(Window, aChartTakesThePlaceOfThePlaceholder) {
     auto* chart = new QLabel(QStringLiteral("chart"));
     window.setChart(chart);
     QApplication::processEvents();
-    EXPECT_EQ(window.RtGraph2D1, chart);
-    EXPECT_EQ(chart->parentWidget(), window.tabGraph);
-    EXPECT_EQ(chart->width(), window.tabGraph->width() - 106);
-    EXPECT_EQ(window.tabGraph->findChildren<QWidget*>(QStringLiteral("RtGraph2D1")).size(), 0);
+    EXPECT_EQ(child<QWidget>(window, "RtGraph2D1"), chart);
+    EXPECT_EQ(chart->parentWidget(), child<QWidget>(window, "tabGraph"));
+    EXPECT_EQ(chart->width(), child<QWidget>(window, "tabGraph")->width() - 106);
+    EXPECT_EQ(
+        child<QWidget>(window, "tabGraph")->findChildren<QWidget*>(QStringLiteral("RtGraph2D1")),
+        QList<QWidget*>{chart});
 }
 
 TEST_F(Window, readingFieldsAreTheTenEdits) {
     const std::pair<Reading, QLineEdit*> fields[] = {
-        {Reading::Duration, window.lblDuration},
-        {Reading::Length, window.lblLength},
-        {Reading::CurF, window.lblCurF},
-        {Reading::Avg, window.lblAvg},
-        {Reading::Mn, window.lblMn},
-        {Reading::Mx, window.lblMx},
-        {Reading::Ext, window.lblExt},
-        {Reading::Pul, window.lblPul},
-        {Reading::Wind, window.lblWind},
-        {Reading::Deg0, window.lblDeg0},
+        {Reading::Duration, child<QLineEdit>(window, "lblDuration")},
+        {Reading::Length, child<QLineEdit>(window, "lblLength")},
+        {Reading::CurrentWidth, child<QLineEdit>(window, "lblCurF")},
+        {Reading::AverageWidth, child<QLineEdit>(window, "lblAvg")},
+        {Reading::MinimumWidth, child<QLineEdit>(window, "lblMn")},
+        {Reading::MaximumWidth, child<QLineEdit>(window, "lblMx")},
+        {Reading::ExtruderSpeed, child<QLineEdit>(window, "lblExt")},
+        {Reading::PullerSpeed, child<QLineEdit>(window, "lblPul")},
+        {Reading::WinderSpeed, child<QLineEdit>(window, "lblWind")},
+        {Reading::Temperature, child<QLineEdit>(window, "lblDeg0")},
     };
     for (const auto& [field, edit] : fields) {
         SCOPED_TRACE(edit->objectName().toStdString());
@@ -237,20 +263,20 @@ TEST_F(Window, readingFieldsAreTheTenEdits) {
         EXPECT_EQ(edit->text(), edit->objectName() + QStringLiteral(" 1.75"));
     }
     // What the operator types is what the decoder reads back.
-    showPage(window.tabLog);
-    window.lblMx->clear();
-    QTest::keyClicks(window.lblMx, QStringLiteral("2,1"));
-    EXPECT_EQ(window.readings().text(Reading::Mx), QStringLiteral("2,1"));
+    showPage(child<QWidget>(window, "tabLog"));
+    child<QLineEdit>(window, "lblMx")->clear();
+    QTest::keyClicks(child<QLineEdit>(window, "lblMx"), QStringLiteral("2,1"));
+    EXPECT_EQ(window.readings().text(Reading::MaximumWidth), QStringLiteral("2,1"));
 }
 
 TEST_F(Window, clearComLogEmptiesBothConsoleViews) {
-    appendLine(*window.Memo1, QStringLiteral("Port open"));
-    appendText(*window.Memo2, QStringLiteral("ok D:1"));
-    appendLine(*window.MemoLog, QStringLiteral("ok L:5"));
-    QTest::mouseClick(window.ButtonClearComLog, Qt::LeftButton);
-    EXPECT_TRUE(window.Memo1->toPlainText().isEmpty());
-    EXPECT_TRUE(window.Memo2->toPlainText().isEmpty());
-    EXPECT_EQ(window.MemoLog->toPlainText(), QStringLiteral("ok L:5"));
+    appendLine(*child<QPlainTextEdit>(window, "Memo1"), QStringLiteral("Port open"));
+    appendText(*child<QPlainTextEdit>(window, "Memo2"), QStringLiteral("ok D:1"));
+    appendLine(*child<QPlainTextEdit>(window, "MemoLog"), QStringLiteral("ok L:5"));
+    QTest::mouseClick(child<QPushButton>(window, "ButtonClearComLog"), Qt::LeftButton);
+    EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo1")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo2")->toPlainText().isEmpty());
+    EXPECT_EQ(child<QPlainTextEdit>(window, "MemoLog")->toPlainText(), QStringLiteral("ok L:5"));
 }
 
 class WindowWithoutDebug : public Window {
@@ -261,19 +287,21 @@ protected:
 TEST_F(WindowWithoutDebug, theKeyboardCannotChangeThePageWhileTheTabsAreHidden) {
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    window.chkCurrent->setFocus();
+    child<QCheckBox>(window, "chkCurrent")->setFocus();
     for (const auto key : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_PageUp, Qt::Key_PageDown}) {
-        QTest::keyClick(window.chkCurrent, key, Qt::ControlModifier);
-        EXPECT_EQ(window.PageControl->currentWidget(), window.tabGraph);
+        QTest::keyClick(child<QCheckBox>(window, "chkCurrent"), key, Qt::ControlModifier);
+        EXPECT_EQ(child<PageTabs>(window, "PageControl")->currentWidget(),
+                  child<QWidget>(window, "tabGraph"));
     }
 }
 
 TEST_F(Window, withTheTabsShownControlTabChangesThePage) {
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    window.chkCurrent->setFocus();
-    QTest::keyClick(window.chkCurrent, Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(window.PageControl->currentWidget(), window.TabConnect);
+    child<QCheckBox>(window, "chkCurrent")->setFocus();
+    QTest::keyClick(child<QCheckBox>(window, "chkCurrent"), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(child<PageTabs>(window, "PageControl")->currentWidget(),
+              child<QWidget>(window, "TabConnect"));
 }
 
 TEST(Memo, lineBreaksOfEveryKindAreOneBreakAlsoAcrossAppends) {

@@ -1,7 +1,7 @@
+#include "base/errors.h"
 #include "graph/auditchart.h"
 #include "graph/chartpng.h"
 #include "qtapp.h"
-#include "telemetry/errors.h"
 
 #include <QDir>
 #include <QMouseEvent>
@@ -25,15 +25,15 @@ constexpr QRgb kCurrentGreen = 0xFF40FF40;
 // One status reply: every series gets its value.
 void reply(MeasurementSet& s, double length, double width = 1.75, double minPerc = 95.0,
            double maxPerc = 105.0) {
-    s.RtLength.append(length);
-    s.RtCurF.append(width);
-    s.RtAvg.append(width);
-    s.RtMin.append(width);
-    s.RtMax.append(width);
-    s.rtMinPerc.append(minPerc);
-    s.rtMaxPerc.append(maxPerc);
-    s.rtExtruder.append(4.0);
-    s.rtPuller.append(2.0);
+    s.length.append(length);
+    s.currentWidth.append(width);
+    s.averageWidth.append(width);
+    s.minimumWidth.append(width);
+    s.maximumWidth.append(width);
+    s.minimumPercent.append(minPerc);
+    s.maximumPercent.append(maxPerc);
+    s.extruderSpeed.append(4.0);
+    s.pullerSpeed.append(2.0);
 }
 
 const orv::LineBox& box(const char* name) {
@@ -102,7 +102,7 @@ protected:
     }
 
     QPoint pixel(Axis valueAxis, double length, double value) const {
-        return {static_cast<int>(chart->plotAxis(Axis::XAxis1)->coordToPixel(length)),
+        return {static_cast<int>(chart->plotAxis(Axis::Length)->coordToPixel(length)),
                 static_cast<int>(chart->plotAxis(valueAxis)->coordToPixel(value))};
     }
 
@@ -129,14 +129,14 @@ TEST_F(ChartTest, StartsEmptyWithTheRangesWithoutDataAndTheFourWidthLinesInTheLe
               QStringList({"Average", "Maximum", "Maximum %", "Minimum %", "Minimum",
                            "Current width", "Extruder speed", "Puller speed"}));
     startState();
-    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{0, 2500}));
-    EXPECT_EQ(range(Axis::YAxis1), (orv::chart::Range{0, 30}));
+    EXPECT_EQ(range(Axis::Length), (orv::chart::Range{0, 2500}));
+    EXPECT_EQ(range(Axis::Width), (orv::chart::Range{0, 30}));
     EXPECT_EQ(chart->legendCaptions(),
               QStringList({"Average", "Maximum", "Minimum", "Current width"}));
     EXPECT_EQ(chart->legendRect().topLeft(), QPoint(183, 31));
-    EXPECT_FALSE(chart->axisVisible(Axis::YAxisPerc));
-    EXPECT_FALSE(chart->axisVisible(Axis::YAxisPuller));
-    EXPECT_FALSE(chart->axisVisible(Axis::YaxisExtruder));
+    EXPECT_FALSE(chart->axisVisible(Axis::Percent));
+    EXPECT_FALSE(chart->axisVisible(Axis::Puller));
+    EXPECT_FALSE(chart->axisVisible(Axis::Extruder));
 }
 
 TEST_F(ChartTest, AFirstReplyDrawsNothingAndTheSecondDrawsTheLines) {
@@ -144,13 +144,13 @@ TEST_F(ChartTest, AFirstReplyDrawsNothingAndTheSecondDrawsTheLines) {
     reply(set, 0.0);
     const QImage one = picture();
     EXPECT_EQ(countColours(one, chart->dataArea(), {kCurrentGreen}, chart->legendRect()), 0);
-    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{0, 2500}));
-    EXPECT_EQ(range(Axis::YAxis1), (orv::chart::Range{0, 30}));
+    EXPECT_EQ(range(Axis::Length), (orv::chart::Range{0, 2500}));
+    EXPECT_EQ(range(Axis::Width), (orv::chart::Range{0, 30}));
 
     reply(set, 10.0, 1.80);
     const QImage two = picture();
     EXPECT_GT(countColours(two, chart->dataArea(), {kCurrentGreen}, chart->legendRect()), 0);
-    EXPECT_LT(range(Axis::YAxis1).hi, 30);
+    EXPECT_LT(range(Axis::Width).hi, 30);
 }
 
 TEST_F(ChartTest, TheLengthWindowMovesOnInSteps) {
@@ -158,20 +158,20 @@ TEST_F(ChartTest, TheLengthWindowMovesOnInSteps) {
     for (double l = 0; l <= 2500; l += 100) {
         reply(set, l);
     }
-    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{0, 2500}));
+    EXPECT_EQ(range(Axis::Length), (orv::chart::Range{0, 2500}));
     reply(set, 2500.5);
-    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{500, 3000}));
+    EXPECT_EQ(range(Axis::Length), (orv::chart::Range{500, 3000}));
     reply(set, 3000);
-    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{500, 3000}));
+    EXPECT_EQ(range(Axis::Length), (orv::chart::Range{500, 3000}));
     reply(set, 3000.5);
-    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{1000, 3500}));
+    EXPECT_EQ(range(Axis::Length), (orv::chart::Range{1000, 3500}));
 }
 
 TEST_F(ChartTest, AtTheDesignedWidthTheLengthAxisHasItsDesignedSteps) {
     startState();
     auto steps = [&] {
         chart->redrawNow();
-        const auto& s = chart->axisScale(Axis::XAxis1).steps;
+        const auto& s = chart->axisScale(Axis::Length).steps;
         return std::vector<double>{s.label.value(), s.major.value(), s.minor.value()};
     };
     for (double l = 0; l <= 2500; l += 50) {
@@ -183,19 +183,19 @@ TEST_F(ChartTest, AtTheDesignedWidthTheLengthAxisHasItsDesignedSteps) {
     for (double l = 5000; l <= 7500; l += 50) {
         reply(set, l);
         if (l == 5050) {
-            EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{0, 5500}));
+            EXPECT_EQ(range(Axis::Length), (orv::chart::Range{0, 5500}));
             EXPECT_EQ(steps(), (std::vector<double>{1000, 500, 100}));
         }
     }
-    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{0, 7500}));
+    EXPECT_EQ(range(Axis::Length), (orv::chart::Range{0, 7500}));
     reply(set, 7500.5);
-    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{5500, 8000}));
+    EXPECT_EQ(range(Axis::Length), (orv::chart::Range{5500, 8000}));
     EXPECT_EQ(steps(), (std::vector<double>{200, 100, 20}));
 
     for (double l = 8000; l <= 12400; l += 50) {
         reply(set, l);
     }
-    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{10000, 12500}));
+    EXPECT_EQ(range(Axis::Length), (orv::chart::Range{10000, 12500}));
     EXPECT_EQ(steps(), (std::vector<double>{500, 500, 100}));
 }
 
@@ -204,9 +204,9 @@ TEST_F(ChartTest, FromA100000mmWindowTheLengthNumbersAreScaled) {
     for (double l = 97000; l <= 100400; l += 100) {
         reply(set, l);
     }
-    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{98000, 100500}));
-    EXPECT_TRUE(chart->plotAxis(Axis::XAxis1)->label().endsWith(QStringLiteral("×10⁵")));
-    EXPECT_EQ(chart->axisScale(Axis::XAxis1).format(100000), "1.000");
+    EXPECT_EQ(range(Axis::Length), (orv::chart::Range{98000, 100500}));
+    EXPECT_TRUE(chart->plotAxis(Axis::Length)->label().endsWith(QStringLiteral("×10⁵")));
+    EXPECT_EQ(chart->axisScale(Axis::Length).format(100000), "1.000");
 }
 
 TEST_F(ChartTest, AReplyAsksForOneRedrawAndAppendsAloneDrawNothing) {
@@ -217,7 +217,7 @@ TEST_F(ChartTest, AReplyAsksForOneRedrawAndAppendsAloneDrawNothing) {
     EXPECT_EQ(redraws, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(redraws, 1);
-    EXPECT_EQ(chart->takenPoints(Line::RtLineCurF), 2u);
+    EXPECT_EQ(chart->takenPoints(Line::CurrentWidth), 2u);
     QCoreApplication::processEvents();
     EXPECT_EQ(redraws, 1);
 }
@@ -227,24 +227,24 @@ TEST_F(ChartTest, LinesTakeInNewValuesHiddenLinesCatchUpAndClearedSeriesStartAga
         reply(set, i * 10.0);
     }
     chart->redrawNow();
-    EXPECT_EQ(chart->plotGraph(Line::RtLineCurF)->dataCount(), 5);
+    EXPECT_EQ(chart->plotGraph(Line::CurrentWidth)->dataCount(), 5);
 
-    chart->setLineVisible(Line::RtLineCurF, false);
+    chart->setLineVisible(Line::CurrentWidth, false);
     for (int i = 5; i < 8; ++i) {
         reply(set, i * 10.0);
     }
     chart->redrawNow();
-    EXPECT_EQ(chart->takenPoints(Line::RtLineCurF), 5u);
-    EXPECT_EQ(chart->takenPoints(Line::RtLineAvg), 8u);
-    chart->setLineVisible(Line::RtLineCurF, true);
+    EXPECT_EQ(chart->takenPoints(Line::CurrentWidth), 5u);
+    EXPECT_EQ(chart->takenPoints(Line::AverageWidth), 8u);
+    chart->setLineVisible(Line::CurrentWidth, true);
     chart->redrawNow();
-    EXPECT_EQ(chart->plotGraph(Line::RtLineCurF)->dataCount(), 8);
+    EXPECT_EQ(chart->plotGraph(Line::CurrentWidth)->dataCount(), 8);
 
     set.clearAll();
     reply(set, 100.0, 2.0);
     reply(set, 110.0, 2.0);
     chart->redrawNow();
-    const auto* data = chart->plotGraph(Line::RtLineCurF)->data().data();
+    const auto* data = chart->plotGraph(Line::CurrentWidth)->data().data();
     ASSERT_EQ(data->size(), 2);
     EXPECT_EQ(data->at(0)->key, 100.0);
     EXPECT_EQ(data->at(1)->value, 2.0);
@@ -257,18 +257,18 @@ TEST_F(ChartTest, PairsLengthsAndValuesByIndexWithTheSmallerCount) {
     // A reply after a length-drop reset leaves the widths one ahead of the lengths.
     set.clearAll();
     for (int i = 0; i < 10; ++i) {
-        set.RtLength.append(i * 10.0);
-        set.RtCurF.append(1.7 + i * 0.01);
+        set.length.append(i * 10.0);
+        set.currentWidth.append(1.7 + i * 0.01);
     }
     for (int i = 0; i < 9; ++i) {
-        set.RtMin.append(1.6);
+        set.minimumWidth.append(1.6);
     }
     chart->redrawNow();
-    const auto min = chart->plotGraph(Line::RtLineMin)->data();
+    const auto min = chart->plotGraph(Line::MinimumWidth)->data();
     EXPECT_EQ(min->size(), 9);
     EXPECT_EQ((min->constEnd() - 1)->key, 80.0);
-    EXPECT_EQ(chart->plotGraph(Line::RtLineCurF)->dataCount(), 10);
-    EXPECT_EQ(chart->plotGraph(Line::RtLineAvg)->dataCount(), 0);
+    EXPECT_EQ(chart->plotGraph(Line::CurrentWidth)->dataCount(), 10);
+    EXPECT_EQ(chart->plotGraph(Line::AverageWidth)->dataCount(), 0);
 }
 
 TEST_F(ChartTest, FlatWidthsGetRoomAndHiddenLinesLeaveTheRangesWithoutData) {
@@ -276,7 +276,7 @@ TEST_F(ChartTest, FlatWidthsGetRoomAndHiddenLinesLeaveTheRangesWithoutData) {
     for (double l = 0; l <= 6000; l += 100) {
         reply(set, l, 1.75);
     }
-    const auto flat = range(Axis::YAxis1);
+    const auto flat = range(Axis::Width);
     EXPECT_LE(flat.lo, 0.75);
     EXPECT_GE(flat.hi, 2.75);
     EXPECT_GT(flat.lo, 0.0);
@@ -284,14 +284,14 @@ TEST_F(ChartTest, FlatWidthsGetRoomAndHiddenLinesLeaveTheRangesWithoutData) {
     for (const char* name : {"chkCurrent", "chkAvg", "chkMin", "chkMax"}) {
         orv::applyLineBox(*chart, box(name), false);
     }
-    EXPECT_EQ(range(Axis::YAxis1), (orv::chart::Range{0, 30}));
-    EXPECT_EQ(range(Axis::XAxis1), (orv::chart::Range{0, 2500}));
+    EXPECT_EQ(range(Axis::Width), (orv::chart::Range{0, 30}));
+    EXPECT_EQ(range(Axis::Length), (orv::chart::Range{0, 2500}));
 
     set.clearAll();
     orv::applyLineBox(*chart, box("chkAvg"), true);
     reply(set, 0, 0.0);
     reply(set, 10, 0.0);
-    const auto zero = range(Axis::YAxis1);
+    const auto zero = range(Axis::Width);
     EXPECT_LE(zero.lo, -1.0);
     EXPECT_GE(zero.hi, 1.0);
 }
@@ -304,13 +304,13 @@ TEST_F(ChartTest, TheBandBetweenThePercentageLinesIsHatched) {
     }
     reply(set, 2400, 1.75, 96, 110);
     const QImage image = picture();
-    const QPoint inside = pixel(Axis::YAxisPerc, 1250, 100);
+    const QPoint inside = pixel(Axis::Percent, 1250, 100);
     const QRect block(inside - QPoint(6, 6), QSize(13, 13));
     EXPECT_EQ(countColours(image, block, {kBandFore, kBandBack}), 13 * 13);
     EXPECT_GT(countColours(image, block, {kBandFore}), 20);
     EXPECT_GT(countColours(image, block, {kBandBack}), 20);
     for (const double outside : {107.0, 92.0}) {
-        const QPoint p = pixel(Axis::YAxisPerc, 1250, outside);
+        const QPoint p = pixel(Axis::Percent, 1250, outside);
         EXPECT_EQ(
             countColours(image, QRect(p - QPoint(6, 6), QSize(13, 13)), {kBandFore, kBandBack}), 0)
             << outside;
@@ -320,20 +320,20 @@ TEST_F(ChartTest, TheBandBetweenThePercentageLinesIsHatched) {
 TEST_F(ChartTest, WithoutMaximumPercentTheBandFillsDownToTheAxis) {
     onlyFluctuation();
     for (double l = 0; l < 2400; l += 100) {
-        set.RtLength.append(l);
-        set.rtMinPerc.append(l == 0 ? 90 : 96);
+        set.length.append(l);
+        set.minimumPercent.append(l == 0 ? 90 : 96);
     }
-    set.RtLength.append(2400);
-    set.rtMinPerc.append(100);
+    set.length.append(2400);
+    set.minimumPercent.append(100);
     const QImage image = picture();
     const QRect area = chart->dataArea();
-    const QPoint below = pixel(Axis::YAxisPerc, 1250, 93);
+    const QPoint below = pixel(Axis::Percent, 1250, 93);
     EXPECT_EQ(
         countColours(image, QRect(below - QPoint(6, 6), QSize(13, 13)), {kBandFore, kBandBack}),
         13 * 13);
     const QPoint bottom(below.x(), area.bottom() - 1);
     EXPECT_EQ(countColours(image, QRect(bottom, QSize(1, 1)), {kBandFore, kBandBack}), 1);
-    const QPoint above = pixel(Axis::YAxisPerc, 1250, 98);
+    const QPoint above = pixel(Axis::Percent, 1250, 98);
     EXPECT_EQ(
         countColours(image, QRect(above - QPoint(6, 6), QSize(13, 13)), {kBandFore, kBandBack}), 0);
 }
@@ -373,14 +373,13 @@ TEST_F(ChartTest, AHiddenAxisGivesItsRoomToTheDataArea) {
     EXPECT_GT(withPerc.left(), narrowest.left() + 40);
     EXPECT_EQ(withPerc.right(), narrowest.right());
     // The percentage axis stands outside the width axis.
-    EXPECT_LT(chart->plotAxis(Axis::YAxisPerc)->offset(),
-              chart->plotAxis(Axis::YAxis1)->offset() + 1 + 200);
-    EXPECT_GT(chart->plotAxis(Axis::YAxisPerc)->offset(), chart->plotAxis(Axis::YAxis1)->offset());
+    EXPECT_LT(chart->plotAxis(Axis::Percent)->offset(),
+              chart->plotAxis(Axis::Width)->offset() + 1 + 200);
+    EXPECT_GT(chart->plotAxis(Axis::Percent)->offset(), chart->plotAxis(Axis::Width)->offset());
 
     orv::applyLineBox(*chart, box("chkExtruder"), true);
     chart->redrawNow();
-    EXPECT_GT(chart->plotAxis(Axis::YaxisExtruder)->offset(),
-              chart->plotAxis(Axis::YAxisPerc)->offset());
+    EXPECT_GT(chart->plotAxis(Axis::Extruder)->offset(), chart->plotAxis(Axis::Percent)->offset());
     EXPECT_GT(chart->dataArea().left(), withPerc.left() + 40);
 
     orv::applyLineBox(*chart, box("chkPuller"), true);
@@ -413,8 +412,8 @@ TEST_F(ChartTest, DraggingClicksAndTheWheelChangeNoRange) {
     for (double l = 0; l <= 2000; l += 100) {
         reply(set, l, 1.7 + l / 20000);
     }
-    const auto x = range(Axis::XAxis1);
-    const auto y = range(Axis::YAxis1);
+    const auto x = range(Axis::Length);
+    const auto y = range(Axis::Width);
     const QPoint a = chart->dataArea().center() + QPoint(100, 50);
     drag(a, a + QPoint(150, 80), Qt::LeftButton);
     drag(a, a + QPoint(150, 80), Qt::LeftButton, Qt::ShiftModifier);
@@ -423,8 +422,8 @@ TEST_F(ChartTest, DraggingClicksAndTheWheelChangeNoRange) {
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(chart.get(), &wheel);
     QCoreApplication::processEvents();
-    EXPECT_EQ(range(Axis::XAxis1), x);
-    EXPECT_EQ(range(Axis::YAxis1), y);
+    EXPECT_EQ(range(Axis::Length), x);
+    EXPECT_EQ(range(Axis::Width), y);
 }
 
 TEST(ChartPicture, IsWrittenAtTheAskedSizeAndFailuresAreReported) {
@@ -443,7 +442,7 @@ TEST(ChartPicture, IsWrittenAtTheAskedSizeAndFailuresAreReported) {
               100);
     orv::renderChartPng(s, path, 300, 200);
     EXPECT_EQ(QImage(path).size(), QSize(300, 200));
-    EXPECT_EQ(s.RtLength.count(), 301u);
+    EXPECT_EQ(s.length.count(), 301u);
 
     EXPECT_THROW(orv::renderChartPng(s, dir + QStringLiteral("/no/such/dir/c.png")),
                  orv::InOutError);

@@ -1,7 +1,7 @@
 #include "logging/auditfile.h"
 
+#include "base/errors.h"
 #include "private_mount.h"
-#include "telemetry/errors.h"
 #include "telemetry/logview.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 #include "logging/devicepoll.h"
 
-#include "telemetry/errors.h"
+#include "base/errors.h"
 #include "test_support.h"
 
 #include <QElapsedTimer>
@@ -50,8 +50,8 @@ TEST(DevicePoll, FirstRequestComesOneIntervalAfterTheStartNotAtIt) {
     orv::test::app();
     Recorder rec;
     orv::DevicePoll poll(rec.hooks());
-    EXPECT_EQ(poll.TimerLog.interval(), 333);
-    EXPECT_EQ(poll.TimerLog.timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(poll.timer().interval(), 333);
+    EXPECT_EQ(poll.timer().timerType(), Qt::PreciseTimer);
     EXPECT_FALSE(poll.isActive());
 
     QElapsedTimer clock;
@@ -62,7 +62,7 @@ TEST(DevicePoll, FirstRequestComesOneIntervalAfterTheStartNotAtIt) {
 
     QEventLoop loop;
     qint64 firstAt = -1;
-    QObject::connect(&poll.TimerLog, &QTimer::timeout, &loop, [&] {
+    QObject::connect(&poll.timer(), &QTimer::timeout, &loop, [&] {
         if (firstAt < 0) {
             firstAt = clock.elapsed();
         }
@@ -86,7 +86,7 @@ TEST(DevicePoll, AWriteThatRaisesIsHandedOnAndThePollGoesOn) {
     orv::DevicePoll poll(rec.hooks());
     poll.start();
     QEventLoop loop;
-    QObject::connect(&poll.TimerLog, &QTimer::timeout, &loop, [&] {
+    QObject::connect(&poll.timer(), &QTimer::timeout, &loop, [&] {
         if (rec.exceptions >= 2) {
             loop.quit();
         }

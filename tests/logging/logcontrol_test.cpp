@@ -1,6 +1,6 @@
 #include "logging/logcontrol.h"
 
-#include "telemetry/errors.h"
+#include "base/errors.h"
 #include "telemetry/logview.h"
 #include "telemetry/series.h"
 #include "test_support.h"
@@ -23,11 +23,6 @@ namespace {
 class FakeWindow : public orv::LogWindow {
 public:
     explicit FakeWindow(Events& events) : events_(events) {}
-    int logFlag() const override { return flag; }
-    void setLogFlag(int value) override {
-        flag = value;
-        events_.push_back("flag " + std::to_string(value));
-    }
     void setStartCaption(const QString& text) override {
         caption = text;
         events_.push_back("caption " + text.toStdString());
@@ -56,7 +51,6 @@ public:
         events_.push_back("timer off");
     }
 
-    int flag = 0;
     QString caption = QStringLiteral("Start Log");
     std::string rx = "raw";
     bool polling = false;
@@ -70,7 +64,7 @@ class LogControlTest : public ::testing::Test {
 protected:
     LogControlTest() {
         view.onChanged = [this] { events.push_back("view changed"); };
-        series.RtLength.addListener([this] { events.push_back("series"); });
+        series.length.addListener([this] { events.push_back("series"); });
     }
     ~LogControlTest() override {
         if (limited_) {
@@ -129,20 +123,20 @@ private:
 TEST_F(LogControlTest, StartRunsItsStepsInOrderAndEmptiesWhatTheLastLogLeft) {
     auto& ctl = control();
     view.appendText(QStringLiteral("left over\r\n"));
-    series.RtLength.append(1.0);
-    series.rtMaxPerc.append(2.0);
+    series.length.append(1.0);
+    series.maximumPercent.append(2.0);
     events.clear();
 
     ctl.click();
     EXPECT_EQ(events, (Events{"reset telemetry", "view changed", "begin update", "series",
-                              "timer on", "flag 1", "caption Stop Log", "rx log"}));
+                              "timer on", "caption Stop Log", "rx log"}));
     EXPECT_EQ(clockReadings, 1);
     ASSERT_NE(ctl.auditFile(), nullptr);
     EXPECT_EQ(ctl.auditFile()->path(), path());
     EXPECT_TRUE(QFileInfo::exists(path()));
     EXPECT_EQ(view.lineCount(), 0);
-    EXPECT_EQ(series.RtLength.count(), 0u);
-    EXPECT_EQ(series.rtMaxPerc.count(), 0u);
+    EXPECT_EQ(series.length.count(), 0u);
+    EXPECT_EQ(series.maximumPercent.count(), 0u);
     EXPECT_TRUE(ctl.isLogging());
 }
 
@@ -158,8 +152,8 @@ TEST_F(LogControlTest, StopWritesTheRestClosesAndThenRunsItsStepsInOrder) {
     events.clear();
 
     ctl.click();
-    EXPECT_EQ(events, (Events{"rx raw", "view changed", "end update", "timer off", "flag 0",
-                              "caption Start Log"}));
+    EXPECT_EQ(events,
+              (Events{"rx raw", "view changed", "end update", "timer off", "caption Start Log"}));
     EXPECT_TRUE(closedBeforeRepaint);
     EXPECT_EQ(ctl.auditFile(), nullptr);
     EXPECT_EQ(readFile(path()), expectedFile);
@@ -179,13 +173,13 @@ TEST_F(LogControlTest, TheViewIsWrittenOutOnlyOnceItHoldsMoreThan2500Lines) {
     ctl.click();
     for (int i = 0; i < 2500; ++i) {
         receive(QStringLiteral("ok L:%1").arg(i));
-        ctl.saveLogIfFull();
+        ctl.replyHandled();
     }
     EXPECT_EQ(view.lineCount(), 2500);
     EXPECT_EQ(QFileInfo(path()).size(), 0);
 
     receive(QStringLiteral("ok L:2500"));
-    ctl.saveLogIfFull();
+    ctl.replyHandled();
     EXPECT_EQ(view.lineCount(), 0);
     EXPECT_EQ(readFile(path()), expectedFile);
 
@@ -204,17 +198,17 @@ TEST_F(LogControlTest, AStartThatCannotCreateItsFileChangesNothing) {
                           Case{"bad characters", base + QStringLiteral("a<b/")}}) {
         auto& ctl = control(c.folder);
         view.appendText(QStringLiteral("kept\r\n"));
-        series.RtCurF.append(1.5);
+        series.currentWidth.append(1.5);
         events.clear();
 
         EXPECT_THROW(ctl.click(), orv::Error) << c.what;
         EXPECT_TRUE(events.empty()) << c.what;
-        EXPECT_EQ(window.flag, 0);
+        EXPECT_FALSE(ctl.isLogging());
         EXPECT_EQ(window.caption, QStringLiteral("Start Log"));
         EXPECT_EQ(window.rx, "raw");
         EXPECT_FALSE(window.polling);
         EXPECT_EQ(view.lineCount(), 1);
-        EXPECT_EQ(series.RtCurF.count(), 1u);
+        EXPECT_EQ(series.currentWidth.count(), 1u);
         EXPECT_EQ(ctl.auditFile(), nullptr);
         view.clear();
         series.clearAll();
@@ -233,7 +227,7 @@ TEST_F(LogControlTest, AStopThatFailsToWriteKeepsTheLogRunningAndTheNextClickFin
 
     EXPECT_THROW(ctl.click(), orv::InOutError);
     EXPECT_EQ(events, (Events{"rx raw"}));
-    EXPECT_EQ(window.flag, 1);
+    EXPECT_TRUE(ctl.isLogging());
     EXPECT_EQ(window.caption, QStringLiteral("Stop Log"));
     EXPECT_TRUE(window.polling);
     EXPECT_EQ(view.lineCount(), 200);
@@ -242,8 +236,8 @@ TEST_F(LogControlTest, AStopThatFailsToWriteKeepsTheLogRunningAndTheNextClickFin
     liftFileSizeLimit();
     events.clear();
     ctl.click();
-    EXPECT_EQ(events, (Events{"rx raw", "view changed", "end update", "timer off", "flag 0",
-                              "caption Start Log"}));
+    EXPECT_EQ(events,
+              (Events{"rx raw", "view changed", "end update", "timer off", "caption Start Log"}));
     EXPECT_EQ(readFile(path()), expectedFile);
 }
 

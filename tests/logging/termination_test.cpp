@@ -15,8 +15,6 @@ namespace {
 
 class IdleWindow : public orv::LogWindow {
 public:
-    int logFlag() const override { return flag; }
-    void setLogFlag(int value) override { flag = value; }
     void setStartCaption(const QString&) override {}
     void useLogReceiveHandler() override {}
     void useRawReceiveHandler() override {}

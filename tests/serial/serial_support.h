@@ -4,7 +4,7 @@
 // and watcher polls the test controls.
 
 #include "serial/serialos.h"
-#include "serial/vacomm.h"
+#include "serial/serialport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -99,11 +99,11 @@ private:
     bool parked_ = false;
 };
 
-// The message of the EVaCommError that `call` raises.
+// The message of the SerialPortError that `call` raises.
 inline QString messageOf(const std::function<void()>& call) {
     try {
         call();
-    } catch (const EVaCommError& e) {
+    } catch (const SerialPortError& e) {
         return e.message();
     }
     return QStringLiteral("<no EVaCommError>");

@@ -1,6 +1,6 @@
+#include "base/errors.h"
 #include "core_fixture.h"
 #include "telemetry/cp1252.h"
-#include "telemetry/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -15,45 +15,36 @@ const QString kNormal = QStringLiteral("ok D:600000/900000 L:1234.5 Fil:1.75 Avg
 
 class Assembly : public testing::Test, public Core {
 protected:
-    int flushes = 0;
-    std::size_t lengthsAtFlush = 0;
+    int replies = 0;
+    std::size_t lengthsAfterReply = 0;
+    qsizetype logLinesAfterReply = 0;
 
     void SetUp() override {
-        core.flushHook = [this] {
-            ++flushes;
-            lengthsAtFlush = set.RtLength.count();
-            log.clear();
+        core.afterReply = [this] {
+            ++replies;
+            lengthsAfterReply = set.length.count();
+            logLinesAfterReply = log.lineCount();
         };
-    }
-
-    void fillLog(int lines) {
-        for (int i = 0; i < lines; ++i) {
-            log.appendText(QStringLiteral("old\r\n"));
-        }
     }
 };
 
 TEST_F(Assembly, ANormalStatusReplyFillsEveryReadingAndSeries) {
     core.receive(orv::toCp1252(kNormal));
     EXPECT_EQ(log.lines(), QStringList{kNormal.chopped(2)});
-    const std::pair<Reading, const char*> shown[] = {{Reading::Duration, "0:10 / 0:15"},
-                                                     {Reading::Length, "1234.5"},
-                                                     {Reading::CurF, "1.75"},
-                                                     {Reading::Avg, "1.74"},
-                                                     {Reading::Mn, "1.70"},
-                                                     {Reading::Mx, "1.80"},
-                                                     {Reading::Ext, "25.0"},
-                                                     {Reading::Pul, "30.5"},
-                                                     {Reading::Wind, "12"},
-                                                     {Reading::Deg0, "215/220"}};
+    const std::pair<Reading, const char*> shown[] = {
+        {Reading::Duration, "0:10 / 0:15"}, {Reading::Length, "1234.5"},
+        {Reading::CurrentWidth, "1.75"},    {Reading::AverageWidth, "1.74"},
+        {Reading::MinimumWidth, "1.70"},    {Reading::MaximumWidth, "1.80"},
+        {Reading::ExtruderSpeed, "25.0"},   {Reading::PullerSpeed, "30.5"},
+        {Reading::WinderSpeed, "12"},       {Reading::Temperature, "215/220"}};
     for (const auto& [reading, textShown] : shown) {
         EXPECT_EQ(text(reading), QString::fromLatin1(textShown));
     }
     for (const auto* s : all()) {
         EXPECT_EQ(s->count(), 1u);
     }
-    EXPECT_EQ(core.LastLength(), 1234.5);
-    EXPECT_TRUE(core.RxBuffer().isEmpty());
+    EXPECT_EQ(core.lastLength(), 1234.5);
+    EXPECT_TRUE(core.receiveBuffer().isEmpty());
 }
 
 TEST_F(Assembly, AReplySplitAcrossReadsIsHandledOnceWhenALineFeedEndsARead) {
@@ -62,12 +53,12 @@ TEST_F(Assembly, AReplySplitAcrossReadsIsHandledOnceWhenALineFeedEndsARead) {
         EXPECT_EQ(log.lineCount(), 0);
         EXPECT_EQ(total(), 0u);
     }
-    EXPECT_EQ(core.RxBuffer(), QStringLiteral("ok L:5 Fil:1.75\r"));
+    EXPECT_EQ(core.receiveBuffer(), QStringLiteral("ok L:5 Fil:1.75\r"));
     core.receive(QByteArray("\n"));
     EXPECT_EQ(log.lines(), QStringList{"ok L:5 Fil:1.75"});
-    EXPECT_EQ(values(set.RtLength), std::vector<double>{5});
-    EXPECT_EQ(values(set.RtCurF), std::vector<double>{1.75});
-    EXPECT_TRUE(core.RxBuffer().isEmpty());
+    EXPECT_EQ(values(set.length), std::vector<double>{5});
+    EXPECT_EQ(values(set.currentWidth), std::vector<double>{1.75});
+    EXPECT_TRUE(core.receiveBuffer().isEmpty());
     core.receive(QByteArray()); // an empty read changes nothing
     EXPECT_EQ(log.lineCount(), 1);
 }
@@ -78,102 +69,102 @@ TEST_F(Assembly, OnlyTheLastCharacterOfTheBufferDecides) {
     core.receive(QByteArray(":2\r\n"));
     EXPECT_EQ(log.lines(), (QStringList{"ok T0:215/220", "ok W:2"}));
     // the two replies were cut as one: the "ok" of the second is in the T0 value
-    EXPECT_EQ(text(Reading::Deg0), QStringLiteral("215/220\r\nok"));
-    EXPECT_EQ(text(Reading::Wind), QStringLiteral("2"));
+    EXPECT_EQ(text(Reading::Temperature), QStringLiteral("215/220\r\nok"));
+    EXPECT_EQ(text(Reading::WinderSpeed), QStringLiteral("2"));
 }
 
 TEST_F(Assembly, AFailedDecodeIsNeverHandledTwice) {
     EXPECT_THROW(core.receive(QByteArray("ok L:5\r\nok L:6\r\n")), orv::ConversionError);
     EXPECT_EQ(log.lineCount(), 2);
     EXPECT_EQ(text(Reading::Length), QStringLiteral("5\r\nok"));
-    EXPECT_TRUE(core.RxBuffer().isEmpty());
+    EXPECT_TRUE(core.receiveBuffer().isEmpty());
     core.receive(QByteArray("ok L:7\r\n"));
     EXPECT_EQ(log.lineCount(), 3);
-    EXPECT_EQ(values(set.RtLength), std::vector<double>{7});
+    EXPECT_EQ(values(set.length), std::vector<double>{7});
 }
 
 TEST_F(Assembly, ALineWithoutEndIsHandedOnPast64KiB) {
     const QByteArray chunk(orv::Telemetry::kRxLimit, 'x');
     core.receive(chunk);
     EXPECT_EQ(log.lineCount(), 0);
-    EXPECT_EQ(core.RxBuffer().size(), orv::Telemetry::kRxLimit);
+    EXPECT_EQ(core.receiveBuffer().size(), orv::Telemetry::kRxLimit);
     core.receive(QByteArray("y\r"));
     ASSERT_EQ(log.lineCount(), 1);
     EXPECT_EQ(log.line(0), QString::fromLatin1(chunk + "y"));
     EXPECT_EQ(log.text().size(), orv::Telemetry::kRxLimit + 3); // one break, CR LF
-    EXPECT_TRUE(core.RxBuffer().isEmpty());
+    EXPECT_TRUE(core.receiveBuffer().isEmpty());
     core.receive(QByteArray("ok L:5\r\n"));
-    EXPECT_EQ(values(set.RtLength), std::vector<double>{5});
+    EXPECT_EQ(values(set.length), std::vector<double>{5});
 }
 
 TEST_F(Assembly, AnOverlongStatusReplyIsStillDecoded) {
     const QByteArray reply = QByteArray("ok L:5 W:") + QByteArray(70000, 'w');
     core.receive(reply);
-    EXPECT_EQ(values(set.RtLength), std::vector<double>{5});
+    EXPECT_EQ(values(set.length), std::vector<double>{5});
     // the value runs from the 10th character to the 256th
-    EXPECT_EQ(text(Reading::Wind), QString(247, u'w'));
+    EXPECT_EQ(text(Reading::WinderSpeed), QString(247, u'w'));
 }
 
 TEST_F(Assembly, BytesAreWindows1252) {
     core.receive(QByteArray("ok T0:215\xB0/220\x80\r\n"));
-    EXPECT_EQ(text(Reading::Deg0), QString::fromUtf8("215\u00B0/220\u20AC"));
+    EXPECT_EQ(text(Reading::Temperature), QString::fromUtf8("215\u00B0/220\u20AC"));
 }
 
 TEST_F(Assembly, RepliesThatAreNotStatusRepliesAreOnlyLogged) {
     for (const char* reply :
          {"OK L:5\r\n", " ok L:5\r\n", "error: busy\r\n", "ok\r\n", "L:5\n", "o\n"}) {
-        core.ProcDump(QString::fromLatin1(reply));
+        core.receiveReply(QString::fromLatin1(reply));
     }
     EXPECT_EQ(log.lineCount(), 6);
     EXPECT_EQ(total(), 0u);
     EXPECT_TRUE(text(Reading::Length).isEmpty());
 }
 
-TEST_F(Assembly, TheFlushRunsAfterTheTextThatBringsTheViewPast2500Lines) {
-    fillLog(2499);
-    core.ProcDump(kNormal);
-    EXPECT_EQ(flushes, 0);
-    EXPECT_EQ(log.lineCount(), 2500);
-    core.ProcDump(QStringLiteral("error: busy\r\n")); // any text counts
-    EXPECT_EQ(flushes, 1);
-    EXPECT_EQ(log.lineCount(), 0);
-
-    fillLog(2500);
-    core.ProcDump(kNormal);
-    EXPECT_EQ(flushes, 2);
-    EXPECT_EQ(lengthsAtFlush, 2u); // after the reply was decoded
+TEST_F(Assembly, TheAfterReplyHookRunsOnceEachTextWasHandledInFull) {
+    core.receiveReply(kNormal);
+    core.receiveReply(QStringLiteral("error: busy\r\n")); // any text counts
+    EXPECT_EQ(replies, 2);
+    EXPECT_EQ(lengthsAfterReply, 1u); // after the reply was decoded
+    EXPECT_EQ(logLinesAfterReply, 2);
 }
 
-TEST_F(Assembly, AFailedTextSkipsTheFlushUntilTheNextGoodOne) {
-    fillLog(2500);
-    EXPECT_THROW(core.ProcDump(QStringLiteral("ok L:x\r\n")), orv::ConversionError);
-    EXPECT_EQ(flushes, 0);
-    EXPECT_EQ(log.lineCount(), 2501);
-    core.ProcDump(QStringLiteral("ok\r\n"));
-    EXPECT_EQ(flushes, 1);
+TEST_F(Assembly, AFailedTextSkipsTheAfterReplyHook) {
+    EXPECT_THROW(core.receiveReply(QStringLiteral("ok L:x\r\n")), orv::ConversionError);
+    EXPECT_EQ(replies, 0);
+    EXPECT_EQ(log.lineCount(), 1);
+    core.receiveReply(QStringLiteral("ok\r\n"));
+    EXPECT_EQ(replies, 1);
 }
 
-TEST_F(Assembly, WithoutAFlushHookTheViewKeepsGrowing) {
-    core.flushHook = nullptr;
-    fillLog(2500);
-    core.ProcDump(QStringLiteral("ok\r\n"));
-    EXPECT_EQ(log.lineCount(), 2501);
+TEST_F(Assembly, AnAfterReplyFailureLeavesTheCall) {
+    core.afterReply = [] { throw orv::InOutError(QStringLiteral("disk full")); };
+    EXPECT_THROW(core.receiveReply(QStringLiteral("ok L:5\r\n")), orv::InOutError);
+    EXPECT_EQ(values(set.length), std::vector<double>{5});
 }
 
-TEST_F(Assembly, AFlushFailureLeavesTheCall) {
-    core.flushHook = [] { throw orv::InOutError(QStringLiteral("disk full")); };
-    fillLog(2500);
-    EXPECT_THROW(core.ProcDump(QStringLiteral("ok L:5\r\n")), orv::InOutError);
-    EXPECT_EQ(values(set.RtLength), std::vector<double>{5});
+TEST_F(Assembly, ALengthDropShowsTheEndedSpoolBeforeTheSeriesAreCleared) {
+    std::vector<double> lengthsAtReset;
+    std::size_t widthsAtReset = 0;
+    core.beforeLengthReset = [&] {
+        lengthsAtReset = values(set.length);
+        widthsAtReset = set.currentWidth.count();
+    };
+    core.receiveReply(QStringLiteral("ok L:10 Fil:1.5\r\n"));
+    core.receiveReply(QStringLiteral("ok L:20 Fil:1.5\r\n"));
+    core.receiveReply(QStringLiteral("ok L:5 Fil:1.75\r\n"));
+    EXPECT_EQ(lengthsAtReset, (std::vector<double>{10, 20, 5}));
+    EXPECT_EQ(widthsAtReset, 2u);
+    EXPECT_EQ(values(set.length), std::vector<double>{});
+    EXPECT_EQ(values(set.currentWidth), std::vector<double>{1.75});
 }
 
 TEST_F(Assembly, StartLogEmptiesTheBufferAndTheLastLength) {
     core.receive(QByteArray("ok L:500\r\nok L:"));
     core.startLog();
-    EXPECT_TRUE(core.RxBuffer().isEmpty());
-    EXPECT_EQ(core.LastLength(), 0.0);
+    EXPECT_TRUE(core.receiveBuffer().isEmpty());
+    EXPECT_EQ(core.lastLength(), 0.0);
     core.receive(QByteArray("ok L:1\r\n"));
-    EXPECT_EQ(values(set.RtLength), std::vector<double>{1}); // 1 < 500 would have cleared
+    EXPECT_EQ(values(set.length), std::vector<double>{1}); // 1 < 500 would have cleared
 }
 
 TEST_F(Assembly, RandomRepliesEndInAnOwnErrorOrNotAtAll) {
@@ -192,9 +183,9 @@ TEST_F(Assembly, RandomRepliesEndInAnOwnErrorOrNotAtAll) {
             core.receiveText(reply);
         } catch (const orv::Error&) {
         }
-        EXPECT_TRUE(core.RxBuffer().isEmpty());
+        EXPECT_TRUE(core.receiveBuffer().isEmpty());
     }
-    EXPECT_GT(log.lineCount() + flushes, 0);
+    EXPECT_GT(log.lineCount(), 0);
 }
 
 } // namespace

@@ -15,8 +15,9 @@ struct Core {
     orv::Telemetry core{set, readings, log};
 
     [[nodiscard]] std::array<const orv::MeasurementSeries*, 9> all() const {
-        return {&set.RtLength,  &set.RtCurF,    &set.RtAvg,      &set.RtMin,   &set.RtMax,
-                &set.rtMinPerc, &set.rtMaxPerc, &set.rtExtruder, &set.rtPuller};
+        return {&set.length,         &set.currentWidth,  &set.averageWidth,
+                &set.minimumWidth,   &set.maximumWidth,  &set.minimumPercent,
+                &set.maximumPercent, &set.extruderSpeed, &set.pullerSpeed};
     }
     [[nodiscard]] std::size_t total() const {
         std::size_t n = 0;

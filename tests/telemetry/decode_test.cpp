@@ -1,6 +1,6 @@
+#include "base/errors.h"
 #include "core_fixture.h"
 #include "telemetry/decode.h"
-#include "telemetry/errors.h"
 #include "telemetry/numbers.h"
 
 #include "printable.h"
@@ -36,7 +36,7 @@ TEST_P(DecodeField, ShowsTheTrimmedValueAndAppendsItsNumber) {
     for (int r = 0; r < orv::kReadingCount; ++r) {
         readings.setText(static_cast<Reading>(r), QStringLiteral("before"));
     }
-    core.Procvalue(c.field);
+    core.decodeField(c.field);
     for (int r = 0; r < orv::kReadingCount; ++r) {
         const auto reading = static_cast<Reading>(r);
         EXPECT_EQ(text(reading), reading == c.reading ? c.shown : QStringLiteral("before"))
@@ -52,23 +52,23 @@ TEST_P(DecodeField, ShowsTheTrimmedValueAndAppendsItsNumber) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Fields, DecodeField, testing::Values(
-    ShownCase{"Fil:1.75\r\n", Reading::CurF, "1.75", &MeasurementSet::RtCurF, 1.75},
-    ShownCase{"L:1e3", Reading::Length, "1e3", &MeasurementSet::RtLength, 1000.0},
-    ShownCase{"Avg:1.74", Reading::Avg, "1.74", &MeasurementSet::RtAvg, 1.74},
-    ShownCase{"E:25.0", Reading::Ext, "25.0", &MeasurementSet::rtExtruder, 25.0},
-    ShownCase{"P: \t\x01 30.5 \x1f\r\n", Reading::Pul, "30.5", &MeasurementSet::rtPuller, 30.5},
-    ShownCase{"W:12", Reading::Wind, "12", nullptr, 0.0},
-    ShownCase{"W:", Reading::Wind, "", nullptr, 0.0},
-    ShownCase{"W: 1 2 ", Reading::Wind, "1 2", nullptr, 0.0},
-    ShownCase{"T0:215/220\r\nok", Reading::Deg0, "215/220\r\nok", nullptr, 0.0},
-    ShownCase{"T0:", Reading::Deg0, "", nullptr, 0.0},
+    ShownCase{"Fil:1.75\r\n", Reading::CurrentWidth, "1.75", &MeasurementSet::currentWidth, 1.75},
+    ShownCase{"L:1e3", Reading::Length, "1e3", &MeasurementSet::length, 1000.0},
+    ShownCase{"Avg:1.74", Reading::AverageWidth, "1.74", &MeasurementSet::averageWidth, 1.74},
+    ShownCase{"E:25.0", Reading::ExtruderSpeed, "25.0", &MeasurementSet::extruderSpeed, 25.0},
+    ShownCase{"P: \t\x01 30.5 \x1f\r\n", Reading::PullerSpeed, "30.5", &MeasurementSet::pullerSpeed, 30.5},
+    ShownCase{"W:12", Reading::WinderSpeed, "12", nullptr, 0.0},
+    ShownCase{"W:", Reading::WinderSpeed, "", nullptr, 0.0},
+    ShownCase{"W: 1 2 ", Reading::WinderSpeed, "1 2", nullptr, 0.0},
+    ShownCase{"T0:215/220\r\nok", Reading::Temperature, "215/220\r\nok", nullptr, 0.0},
+    ShownCase{"T0:", Reading::Temperature, "", nullptr, 0.0},
     ShownCase{"D:600000/900000", Reading::Duration, "0:10 / 0:15", nullptr, 0.0}));
 // clang-format on
 
 TEST_F(Decode, KeysMatchExactlyOrNotAtAll) {
     for (const char* field : {"fil:1.75", "FIL:1.75", " Fil:1.75", "Fil 1.75", "Fil", "", ":1.75",
                               "T:215", "Fill:1.75", "Wind:3"}) {
-        core.Procvalue(QString::fromLatin1(field));
+        core.decodeField(QString::fromLatin1(field));
     }
     EXPECT_EQ(total(), 0u);
     for (int r = 0; r < orv::kReadingCount; ++r) {
@@ -78,8 +78,8 @@ TEST_F(Decode, KeysMatchExactlyOrNotAtAll) {
 
 TEST_F(Decode, TheValueIsAtMost255CharactersAfterTheColon) {
     const QString value = QString(255, u'w') + QStringLiteral("CUT");
-    core.Procvalue(QStringLiteral("W:") + value);
-    EXPECT_EQ(text(Reading::Wind), QString(255, u'w'));
+    core.decodeField(QStringLiteral("W:") + value);
+    EXPECT_EQ(text(Reading::WinderSpeed), QString(255, u'w'));
 }
 
 struct FailCase {
@@ -96,11 +96,11 @@ void PrintTo(const FailCase& c, std::ostream* os) {
 class DecodeFailure : public Decode, public testing::WithParamInterface<FailCase> {};
 
 TEST_P(DecodeFailure, ShowsTheValueThenRaisesAndChangesNoSeries) {
-    core.Procvalue(QStringLiteral("L:100"));
-    set.RtLength.clear();
+    core.decodeField(QStringLiteral("L:100"));
+    set.length.clear();
     const FailCase& c = GetParam();
     try {
-        core.Procvalue(c.field);
+        core.decodeField(c.field);
         ADD_FAILURE() << "no error for " << c.field.toStdString();
     } catch (const orv::Error& e) {
         EXPECT_STREQ(e.className(), c.errorClass);
@@ -108,7 +108,7 @@ TEST_P(DecodeFailure, ShowsTheValueThenRaisesAndChangesNoSeries) {
     }
     EXPECT_EQ(text(c.reading), c.shown);
     EXPECT_EQ(total(), 0u);
-    EXPECT_EQ(core.LastLength(), 100.0);
+    EXPECT_EQ(core.lastLength(), 100.0);
 }
 
 // clang-format off
@@ -117,12 +117,12 @@ INSTANTIATE_TEST_SUITE_P(Values, DecodeFailure, testing::Values(
     FailCase{"L:1,5", Reading::Length, "1,5", "ConversionError"},
     FailCase{"L:1e400", Reading::Length, "1e400", "OverflowError"},
     FailCase{"L:1e5000", Reading::Length, "1e5000", "ConversionError"},
-    FailCase{"Fil:abc", Reading::CurF, "abc", "ConversionError"},
-    FailCase{"Avg:INF", Reading::Avg, "INF", "ConversionError"},
-    FailCase{"Mn:1.7mm", Reading::Mn, "1.7mm", "ConversionError"},
-    FailCase{"Mx:-1e309", Reading::Mx, "-1e309", "OverflowError"},
-    FailCase{"E:0x10", Reading::Ext, "0x10", "ConversionError"},
-    FailCase{"P:5\r\nok", Reading::Pul, "5\r\nok", "ConversionError"}));
+    FailCase{"Fil:abc", Reading::CurrentWidth, "abc", "ConversionError"},
+    FailCase{"Avg:INF", Reading::AverageWidth, "INF", "ConversionError"},
+    FailCase{"Mn:1.7mm", Reading::MinimumWidth, "1.7mm", "ConversionError"},
+    FailCase{"Mx:-1e309", Reading::MaximumWidth, "-1e309", "OverflowError"},
+    FailCase{"E:0x10", Reading::ExtruderSpeed, "0x10", "ConversionError"},
+    FailCase{"P:5\r\nok", Reading::PullerSpeed, "5\r\nok", "ConversionError"}));
 // clang-format on
 
 TEST_F(Decode, WhatTheReadingFieldHoldsIsWhatGetsConverted) {
@@ -134,46 +134,46 @@ TEST_F(Decode, WhatTheReadingFieldHoldsIsWhatGetsConverted) {
         [[nodiscard]] QString text(Reading) const override { return QStringLiteral("2.5"); }
     } typed;
     orv::Telemetry t(set, typed, log);
-    t.Procvalue(QStringLiteral("Fil:1.75"));
+    t.decodeField(QStringLiteral("Fil:1.75"));
     EXPECT_EQ(typed.written, QStringLiteral("1.75"));
-    EXPECT_EQ(values(set.RtCurF), std::vector<double>{2.5});
+    EXPECT_EQ(values(set.currentWidth), std::vector<double>{2.5});
 }
 
 TEST_F(Decode, ALengthBelowTheLastClearsAllNineSeries) {
-    core.Procvalue(u"L:100");
-    core.Procvalue(u"Fil:1.75");
-    core.Procvalue(u"Mn:1.70");
-    core.Procvalue(u"L:200");
-    core.Procvalue(u"L:200"); // equal: nothing is cleared
-    EXPECT_EQ(values(set.RtLength), (std::vector<double>{100, 200, 200}));
-    core.Procvalue(u"L:50");
+    core.decodeField(u"L:100");
+    core.decodeField(u"Fil:1.75");
+    core.decodeField(u"Mn:1.70");
+    core.decodeField(u"L:200");
+    core.decodeField(u"L:200"); // equal: nothing is cleared
+    EXPECT_EQ(values(set.length), (std::vector<double>{100, 200, 200}));
+    core.decodeField(u"L:50");
     EXPECT_EQ(total(), 0u); // the 50 just appended goes with them
-    EXPECT_EQ(core.LastLength(), 50.0);
-    core.Procvalue(u"Fil:1.8"); // later fields append to the emptied series
-    EXPECT_EQ(values(set.RtCurF), std::vector<double>{1.8});
-    EXPECT_EQ(set.RtLength.count(), 0u);
+    EXPECT_EQ(core.lastLength(), 50.0);
+    core.decodeField(u"Fil:1.8"); // later fields append to the emptied series
+    EXPECT_EQ(values(set.currentWidth), std::vector<double>{1.8});
+    EXPECT_EQ(set.length.count(), 0u);
 }
 
 TEST_F(Decode, ANegativeFirstLengthClearsAtOnce) {
-    set.rtPuller.append(3.0);
+    set.pullerSpeed.append(3.0);
     core.startLog();
-    core.Procvalue(u"L:-1");
+    core.decodeField(u"L:-1");
     EXPECT_EQ(total(), 0u);
-    EXPECT_EQ(core.LastLength(), -1.0);
+    EXPECT_EQ(core.lastLength(), -1.0);
 }
 
 TEST_F(Decode, FluctuationPercentagesUseTheLastCurrentWidth) {
-    core.Procvalue(u"Fil:1.75");
-    core.Procvalue(u"Mn:1.70");
-    core.Procvalue(u"Mx:1.80");
-    EXPECT_EQ(values(set.RtMin), std::vector<double>{1.70});
-    EXPECT_EQ(values(set.rtMinPerc), std::vector<double>{94.36734693877551});
-    EXPECT_EQ(values(set.rtMaxPerc), std::vector<double>{105.79591836734694});
-    EXPECT_TRUE(orv::shortestText(set.rtMinPerc.at(0)).startsWith(u"94.367"));
-    EXPECT_TRUE(orv::shortestText(set.rtMaxPerc.at(0)).startsWith(u"105.795"));
+    core.decodeField(u"Fil:1.75");
+    core.decodeField(u"Mn:1.70");
+    core.decodeField(u"Mx:1.80");
+    EXPECT_EQ(values(set.minimumWidth), std::vector<double>{1.70});
+    EXPECT_EQ(values(set.minimumPercent), std::vector<double>{94.36734693877551});
+    EXPECT_EQ(values(set.maximumPercent), std::vector<double>{105.79591836734694});
+    EXPECT_TRUE(orv::shortestText(set.minimumPercent.at(0)).startsWith(u"94.367"));
+    EXPECT_TRUE(orv::shortestText(set.maximumPercent.at(0)).startsWith(u"105.795"));
     // a current width from an earlier reply still counts
-    core.Procvalue(u"Mx:1.75");
-    EXPECT_EQ(set.rtMaxPerc.at(1), 100.0);
+    core.decodeField(u"Mx:1.75");
+    EXPECT_EQ(set.maximumPercent.at(1), 100.0);
 }
 
 TEST(FluctuationPercent, IsComputedWithPiInExtendedPrecision) {
@@ -202,16 +202,16 @@ class DecodeFault : public Decode, public testing::WithParamInterface<FaultCase>
 TEST_P(DecodeFault, KeepsTheWidthAndAppendsNoPercentage) {
     const FaultCase& c = GetParam();
     if (c.current != nullptr) {
-        core.Procvalue(QString::fromLatin1(c.current));
+        core.decodeField(QString::fromLatin1(c.current));
     }
     try {
-        core.Procvalue(QString::fromLatin1(c.width));
+        core.decodeField(QString::fromLatin1(c.width));
         ADD_FAILURE() << "no error for " << c.width;
     } catch (const orv::Error& e) {
         EXPECT_STREQ(e.className(), c.errorClass);
     }
-    EXPECT_EQ(set.RtMin.count() + set.RtMax.count(), 1u);
-    EXPECT_EQ(set.rtMinPerc.count() + set.rtMaxPerc.count(), 0u);
+    EXPECT_EQ(set.minimumWidth.count() + set.maximumWidth.count(), 1u);
+    EXPECT_EQ(set.minimumPercent.count() + set.maximumPercent.count(), 0u);
 }
 
 // clang-format off
@@ -226,11 +226,11 @@ INSTANTIATE_TEST_SUITE_P(Percentages, DecodeFault, testing::Values(
 // clang-format on
 
 TEST_F(Decode, AfterALengthDropThereIsNoCurrentWidthForTheMinimum) {
-    core.Procvalue(u"L:100");
-    core.Procvalue(u"Fil:1.75");
-    core.Procvalue(u"L:50");
-    EXPECT_THROW(core.Procvalue(u"Mn:1.70"), orv::ConversionError);
-    EXPECT_EQ(values(set.RtMin), std::vector<double>{1.70});
+    core.decodeField(u"L:100");
+    core.decodeField(u"Fil:1.75");
+    core.decodeField(u"L:50");
+    EXPECT_THROW(core.decodeField(u"Mn:1.70"), orv::ConversionError);
+    EXPECT_EQ(values(set.minimumWidth), std::vector<double>{1.70});
 }
 
 struct TimeCase {
@@ -245,7 +245,7 @@ void PrintTo(const TimeCase& c, std::ostream* os) {
 class DecodeTime : public Decode, public testing::WithParamInterface<TimeCase> {};
 
 TEST_P(DecodeTime, ShowsHoursAndMinutes) {
-    core.Procvalue(QStringLiteral("D:") + QString::fromLatin1(GetParam().value));
+    core.decodeField(QStringLiteral("D:") + QString::fromLatin1(GetParam().value));
     EXPECT_EQ(text(Reading::Duration), QString::fromLatin1(GetParam().shown));
     EXPECT_EQ(total(), 0u);
 }
@@ -269,16 +269,14 @@ TEST_F(Decode, ATimeThatIsNotTwoIntegersLeavesTheFieldAsItWas) {
     readings.setText(Reading::Duration, QStringLiteral("1:00 / 2:00"));
     for (const char* field : {"D:600000", "D:600000/", "D:/0", "D:1.5/0", "D:6e5/0", "D:1/2/3",
                               "D:", "D:9999999999/0", "D:600000/90 0000"}) {
-        EXPECT_THROW(core.Procvalue(QString::fromLatin1(field)), orv::ConversionError) << field;
+        EXPECT_THROW(core.decodeField(QString::fromLatin1(field)), orv::ConversionError) << field;
     }
     EXPECT_EQ(text(Reading::Duration), QStringLiteral("1:00 / 2:00"));
 }
 
-TEST(FieldTable, CaptionsInTableOrder) {
+TEST(FieldTable, KeysInReadingOrder) {
     const auto& table = orv::fieldTable();
     ASSERT_EQ(table.size(), 10u);
-    EXPECT_EQ(table[0].caption, QStringLiteral("Time elapsed \\ remaining (hh:mm)"));
-    EXPECT_EQ(table[9].caption, QStringLiteral("Barrel temperature Actual \\ Setpoint (C)"));
     for (std::size_t i = 0; i < table.size(); ++i) {
         EXPECT_EQ(static_cast<std::size_t>(table[i].reading), i);
         EXPECT_EQ(orv::findField(table[i].key), &table[i]);

@@ -1,4 +1,4 @@
-#include "telemetry/errors.h"
+#include "base/errors.h"
 #include "telemetry/logview.h"
 
 #include "printable.h"

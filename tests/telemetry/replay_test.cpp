@@ -1,4 +1,4 @@
-#include "telemetry/errors.h"
+#include "base/errors.h"
 #include "telemetry/replay.h"
 
 #include <QBuffer>
@@ -42,17 +42,17 @@ TEST(AuditReplay, StartsFreshAndGoesOnAfterAFailedReply) {
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     orv::MeasurementSet set;
-    set.rtPuller.append(1.0);
+    set.pullerSpeed.append(1.0);
     orv::MemoryReadings readings;
     const auto result = orv::replayAudit(buffer, set, readings);
     EXPECT_EQ(result.lines, 5);
     EXPECT_EQ(result.failedReplies, 1);
-    EXPECT_EQ(set.RtLength.count(), 2u);
-    EXPECT_EQ(set.RtCurF.at(1), 1.80);
-    EXPECT_EQ(set.rtMinPerc.count(), 1u);
-    EXPECT_EQ(set.rtPuller.count(), 0u);
+    EXPECT_EQ(set.length.count(), 2u);
+    EXPECT_EQ(set.currentWidth.at(1), 1.80);
+    EXPECT_EQ(set.minimumPercent.count(), 1u);
+    EXPECT_EQ(set.pullerSpeed.count(), 0u);
     EXPECT_EQ(readings.text(orv::Reading::Length), QStringLiteral("20"));
-    EXPECT_EQ(readings.text(orv::Reading::Deg0), QStringLiteral("215/220"));
+    EXPECT_EQ(readings.text(orv::Reading::Temperature), QStringLiteral("215/220"));
 }
 
 TEST(AuditReplay, AReadErrorIsAnInOutError) {

@@ -1,4 +1,4 @@
-#include "telemetry/errors.h"
+#include "base/errors.h"
 #include "telemetry/series.h"
 
 #include <gtest/gtest.h>
@@ -31,13 +31,15 @@ TEST(MeasurementSeries, EveryAppendAndClearNotifiesAndClearStartsANewGeneration)
 
 TEST(MeasurementSet, ClearAllEmptiesEveryOneOfTheNine) {
     orv::MeasurementSet set;
-    for (auto* s : {&set.RtLength, &set.RtCurF, &set.RtAvg, &set.RtMin, &set.RtMax, &set.rtMinPerc,
-                    &set.rtMaxPerc, &set.rtExtruder, &set.rtPuller}) {
+    for (auto* s :
+         {&set.length, &set.currentWidth, &set.averageWidth, &set.minimumWidth, &set.maximumWidth,
+          &set.minimumPercent, &set.maximumPercent, &set.extruderSpeed, &set.pullerSpeed}) {
         s->append(1.0);
     }
     set.clearAll();
-    for (auto* s : {&set.RtLength, &set.RtCurF, &set.RtAvg, &set.RtMin, &set.RtMax, &set.rtMinPerc,
-                    &set.rtMaxPerc, &set.rtExtruder, &set.rtPuller}) {
+    for (auto* s :
+         {&set.length, &set.currentWidth, &set.averageWidth, &set.minimumWidth, &set.maximumWidth,
+          &set.minimumPercent, &set.maximumPercent, &set.extruderSpeed, &set.pullerSpeed}) {
         EXPECT_EQ(s->count(), 0u);
     }
 }

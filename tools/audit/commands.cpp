@@ -1,12 +1,13 @@
 #include "commands.h"
 
+#include "base/errors.h"
 #include "telemetry/decode.h"
-#include "telemetry/errors.h"
 #include "telemetry/numbers.h"
 #include "telemetry/readings.h"
 #include "telemetry/replay.h"
 #include "telemetry/series.h"
 
+#include "app/readingcaptions.h"
 #include "graph/chartpng.h"
 
 #include <QApplication>
@@ -66,8 +67,8 @@ int runCsv(const QStringList& args, std::FILE* out) {
     const auto r = replayFile(args.at(0));
     const MeasurementSet& s = r->series;
     const std::array<const MeasurementSeries*, 9> columns = {
-        &s.RtLength,  &s.RtCurF,    &s.RtAvg,      &s.RtMin,    &s.RtMax,
-        &s.rtMinPerc, &s.rtMaxPerc, &s.rtExtruder, &s.rtPuller,
+        &s.length,         &s.currentWidth,   &s.averageWidth,  &s.minimumWidth, &s.maximumWidth,
+        &s.minimumPercent, &s.maximumPercent, &s.extruderSpeed, &s.pullerSpeed,
     };
     write(out, QStringLiteral("length_mm,current_mm,average_mm,minimum_mm,maximum_mm,"
                               "minimum_pct,maximum_pct,extruder_rpm,puller_mm_s\n"));
@@ -98,7 +99,7 @@ int runReadings(const QStringList& args, std::FILE* out) {
         QString text = r->readings.text(f.reading);
         text.replace(u'\r', QLatin1String("\\r"));
         text.replace(u'\n', QLatin1String("\\n"));
-        write(out, f.caption.toString() + QLatin1String(": ") + text + u'\n');
+        write(out, readingCaption(f.reading) + QLatin1String(": ") + text + u'\n');
     }
     return kExitOk;
 }
@@ -186,9 +187,10 @@ const std::vector<Command>& commands() {
                         "  text written as \\r and \\n."),
          1, 1, runReadings},
         {QStringLiteral("png"), QStringLiteral("FILE OUT.png [WIDTH HEIGHT]"),
-         QStringLiteral("  Draws the chart \"Filament Audit Trail\" as it stands at the end of the\n"
-                        "  replay into OUT.png, with all eight lines shown, WIDTH by HEIGHT pixels\n"
-                        "  (904 by 419 when not given). Needs no display."),
+         QStringLiteral(
+             "  Draws the chart \"Filament Audit Trail\" as it stands at the end of the\n"
+             "  replay into OUT.png, with all eight lines shown, WIDTH by HEIGHT pixels\n"
+             "  (904 by 419 when not given). Needs no display."),
          2, 4, runPng},
     };
     return list;

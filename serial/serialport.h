@@ -3,7 +3,7 @@
 // it on a thread of its own and runs the event handlers on the thread that owns
 // it (the user-interface thread), one batch of line events at a time.
 
-#include "telemetry/errors.h"
+#include "base/errors.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -25,88 +25,88 @@ namespace orv {
 class SerialOs;
 
 // Failures of the serial component; message boxes show their message.
-ORV_ERROR_CLASS(EVaCommError, Error)
+ORV_ERROR_CLASS_SHOWN_AS(SerialPortError, Error, "EVaCommError")
 
-// Communication-error flags handed to OnError.
-inline constexpr int CE_RXOVER = 0x0001;
-inline constexpr int CE_OVERRUN = 0x0002;
-inline constexpr int CE_RXPARITY = 0x0004;
-inline constexpr int CE_FRAME = 0x0008;
-inline constexpr int CE_BREAK = 0x0010;
-inline constexpr int CE_TXFULL = 0x0100;
-inline constexpr int CE_PTO = 0x0200;
-inline constexpr int CE_IOE = 0x0400;
-inline constexpr int CE_DNS = 0x0800;
-inline constexpr int CE_OOP = 0x1000;
-inline constexpr int CE_MODE = 0x8000;
+// Communication-error flags handed to onLineError.
+inline constexpr int kRxOverflowError = 0x0001;
+inline constexpr int kOverrunError = 0x0002;
+inline constexpr int kParityError = 0x0004;
+inline constexpr int kFramingError = 0x0008;
+inline constexpr int kBreakError = 0x0010;
+inline constexpr int kTxFullError = 0x0100;
+inline constexpr int kParallelTimeoutError = 0x0200;
+inline constexpr int kIoError = 0x0400;
+inline constexpr int kDeviceNotSelectedError = 0x0800;
+inline constexpr int kOutOfPaperError = 0x1000;
+inline constexpr int kModeError = 0x8000;
 
-class VaComm : public QObject {
+class SerialPort : public QObject {
     Q_OBJECT
 public:
-    // Input queue size; 80 % of it raises OnRx80Full.
+    // Input queue size; 80 % of it raises onReceiveAlmostFull.
     static constexpr int kReadSize = 8096;
     static constexpr std::chrono::milliseconds kWriteTimeout{1000};
     static constexpr std::chrono::milliseconds kClosePause{300};
 
-    explicit VaComm(QObject* parent = nullptr);
+    explicit SerialPort(QObject* parent = nullptr);
     // `os` carries every system call; tests pass a fake.
-    explicit VaComm(std::shared_ptr<SerialOs> os, QObject* parent = nullptr);
-    // Closes an open port without running OnClose.
-    ~VaComm() override;
-    VaComm(const VaComm&) = delete;
-    VaComm& operator=(const VaComm&) = delete;
+    explicit SerialPort(std::shared_ptr<SerialOs> os, QObject* parent = nullptr);
+    // Closes an open port without running onClosed.
+    ~SerialPort() override;
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
 
     // Opens the device with the line settings, starts watching it and runs
-    // OnOpen. Raises EVaCommError; a failure leaves the port closed.
-    void Open();
-    // Stops watching, releases the device, runs OnClose and pauses. Does
+    // onOpened. Raises SerialPortError; a failure leaves the port closed.
+    void open();
+    // Stops watching, releases the device, runs onClosed and pauses. Does
     // nothing while closed. Safe to call from inside an event handler.
-    void Close();
+    void close();
     [[nodiscard]] bool isOpen() const noexcept { return fd_ >= 0; }
 
     // The device path is DeviceName with every "%d" replaced by PortNum.
     // Both refuse a change while the port is open.
-    [[nodiscard]] QString DeviceName() const { return deviceName_; }
+    [[nodiscard]] QString deviceName() const { return deviceName_; }
     void setDeviceName(const QString& name);
-    [[nodiscard]] int PortNum() const noexcept { return portNum_; }
+    [[nodiscard]] int portNumber() const noexcept { return portNum_; }
     void setPortNum(int port);
     [[nodiscard]] QString devicePath() const;
 
     // Sends every byte and waits until the line has sent them, at most
     // kWriteTimeout. False when closed, when the device has gone, or when the
     // time ran out (held by CTS/DSR, a stalled driver); the unsent bytes are
-    // then dropped. Raises EVaCommError "Write error" when the system refuses.
-    [[nodiscard]] bool WriteText(const QByteArray& text);
+    // then dropped. Raises SerialPortError "Write error" when the system refuses.
+    [[nodiscard]] bool writeText(const QByteArray& text);
     // Everything received and not yet read; empty while closed.
-    [[nodiscard]] QByteArray ReadText();
+    [[nodiscard]] QByteArray readText();
 
     // Current modem input lines; false while closed and on a device without
-    // modem lines. Raises EVaCommError when the state cannot be read.
-    [[nodiscard]] bool CTS();
-    [[nodiscard]] bool DSR();
-    [[nodiscard]] bool RING();
-    [[nodiscard]] bool RLSD();
+    // modem lines. Raises SerialPortError when the state cannot be read.
+    [[nodiscard]] bool cts();
+    [[nodiscard]] bool dsr();
+    [[nodiscard]] bool ring();
+    [[nodiscard]] bool rlsd();
 
     // Event handlers, run on the owning thread. Within a batch they run in
-    // this order: OnRxChar (only while bytes are waiting; the count is theirs),
-    // OnError (only with flags set), OnRxFlag, OnCts, OnDsr, OnRing, OnRlsd,
-    // OnTxEmpty, OnBreak, OnPErr, OnRx80Full. A handler may be replaced at any
-    // time, also from inside a handler. An exception leaving a handler goes to
-    // exceptionSink and ends the batch, except after OnError.
-    std::function<void()> OnOpen;
-    std::function<void()> OnClose;
-    std::function<void(int count)> OnRxChar;
-    std::function<void(int errors)> OnError;
-    std::function<void()> OnRxFlag;
-    std::function<void()> OnCts;
-    std::function<void()> OnDsr;
-    std::function<void()> OnRing;
-    std::function<void()> OnRlsd;
-    std::function<void()> OnTxEmpty;
-    std::function<void()> OnBreak;
-    std::function<void()> OnPErr;
-    std::function<void()> OnRx80Full;
-    std::function<void(std::exception_ptr)> exceptionSink;
+    // this order: onReceived (only while bytes are waiting; the count is theirs),
+    // onLineError (only with flags set), onRxFlag, onCtsChanged, onDsrChanged, onRingChanged,
+    // onRlsdChanged, onTxEmpty, onBreak, onPrinterError, onReceiveAlmostFull. A handler may be
+    // replaced at any time, also from inside a handler. An exception leaving a handler goes to
+    // errorSink and ends the batch, except after onLineError.
+    std::function<void()> onOpened;
+    std::function<void()> onClosed;
+    std::function<void(int count)> onReceived;
+    std::function<void(int errors)> onLineError;
+    std::function<void()> onRxFlag;
+    std::function<void()> onCtsChanged;
+    std::function<void()> onDsrChanged;
+    std::function<void()> onRingChanged;
+    std::function<void()> onRlsdChanged;
+    std::function<void()> onTxEmpty;
+    std::function<void()> onBreak;
+    std::function<void()> onPrinterError;
+    std::function<void()> onReceiveAlmostFull;
+    ErrorSink errorSink;
 
     // The pause at the end of Close (tests shorten it).
     void setClosePause(std::chrono::milliseconds pause) { closePause_ = pause; }

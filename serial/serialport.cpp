@@ -1,4 +1,4 @@
-#include "serial/vacomm.h"
+#include "serial/serialport.h"
 
 #include "serial/serialos.h"
 
@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLinePollMs = 20;
 // How often a write held by flow control or a full queue is retried.
 constexpr int kWriteRetryMs = 5;
-constexpr int kRx80Full = (VaComm::kReadSize * 8 + 9) / 10;
+constexpr int kRx80Full = (SerialPort::kReadSize * 8 + 9) / 10;
 
 QString errorText(int error) {
     char buffer[256];
@@ -35,9 +35,9 @@ QString errorText(int error) {
 }
 
 // "<what> (<code>), <text>"
-EVaCommError systemError(const char* what, int error) {
-    return EVaCommError(QStringLiteral("%1 (%2), %3")
-                            .arg(QLatin1String(what), QString::number(error), errorText(error)));
+SerialPortError systemError(const char* what, int error) {
+    return SerialPortError(QStringLiteral("%1 (%2), %3")
+                               .arg(QLatin1String(what), QString::number(error), errorText(error)));
 }
 
 bool noSuchFeature(int result) {
@@ -81,7 +81,7 @@ termios2 lineSettings(const termios2& old) {
 
 } // namespace
 
-struct VaComm::Watch {
+struct SerialPort::Watch {
     int fd;
     int wake;
     bool hasLines;
@@ -90,15 +90,15 @@ struct VaComm::Watch {
     LineCounters counters;
 };
 
-VaComm::VaComm(QObject* parent) : VaComm(systemSerialOs(), parent) {}
+SerialPort::SerialPort(QObject* parent) : SerialPort(systemSerialOs(), parent) {}
 
-VaComm::VaComm(std::shared_ptr<SerialOs> os, QObject* parent)
+SerialPort::SerialPort(std::shared_ptr<SerialOs> os, QObject* parent)
     : QObject(parent), os_(std::move(os)) {
     watcherWake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     ownerWake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
-VaComm::~VaComm() {
+SerialPort::~SerialPort() {
     if (isOpen()) {
         stopWatching();
         release();
@@ -111,38 +111,38 @@ VaComm::~VaComm() {
     }
 }
 
-void VaComm::setDeviceName(const QString& name) {
+void SerialPort::setDeviceName(const QString& name) {
     if (isOpen()) {
-        throw EVaCommError(QStringLiteral("Can't perform this operation while port is open"));
+        throw SerialPortError(QStringLiteral("Can't perform this operation while port is open"));
     }
     deviceName_ = name;
 }
 
-void VaComm::setPortNum(int port) {
+void SerialPort::setPortNum(int port) {
     if (isOpen()) {
-        throw EVaCommError(QStringLiteral("Can't perform this operation while port is open"));
+        throw SerialPortError(QStringLiteral("Can't perform this operation while port is open"));
     }
     portNum_ = port;
 }
 
-QString VaComm::devicePath() const {
+QString SerialPort::devicePath() const {
     QString path = deviceName_;
     return path.replace(QStringLiteral("%d"), QString::number(portNum_));
 }
 
-void VaComm::Open() {
+void SerialPort::open() {
     if (isOpen()) {
-        throw EVaCommError(QStringLiteral("Can't perform this operation while port is open"));
+        throw SerialPortError(QStringLiteral("Can't perform this operation while port is open"));
     }
     const QString path = devicePath();
     const QByteArray native = QFile::encodeName(path);
     const int fd = os_->openDevice(native.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd == -ENOENT) {
-        throw EVaCommError(QStringLiteral("Specified device not found (%1).").arg(path));
+        throw SerialPortError(QStringLiteral("Specified device not found (%1).").arg(path));
     }
     const auto cannotOpen = [&](int error) {
-        return EVaCommError(QStringLiteral("Can't open specified device %1 (Error %2, %3)")
-                                .arg(path, QString::number(error), errorText(error)));
+        return SerialPortError(QStringLiteral("Can't open specified device %1 (Error %2, %3)")
+                                   .arg(path, QString::number(error), errorText(error)));
     };
     if (fd < 0) {
         throw cannotOpen(-fd);
@@ -234,7 +234,7 @@ void VaComm::Open() {
         rxQueue_.clear();
     }
     try {
-        watcher_ = std::thread(&VaComm::watch, this,
+        watcher_ = std::thread(&SerialPort::watch, this,
                                Watch{fd, watcherWake_, hasLines, hasCounters, lines, counters});
     } catch (const std::system_error& e) {
         throw systemError(" Error setting EventMask", e.code().value());
@@ -247,26 +247,26 @@ void VaComm::Open() {
     savedSettings_ = std::move(saved);
     ++generation_;
 
-    if (OnOpen) {
-        auto handler = OnOpen;
+    if (onOpened) {
+        auto handler = onOpened;
         guarded([&] { handler(); });
     }
 }
 
-void VaComm::Close() {
+void SerialPort::close() {
     if (!isOpen()) {
         return;
     }
     stopWatching();
     release();
-    if (OnClose) {
-        auto handler = OnClose;
+    if (onClosed) {
+        auto handler = onClosed;
         guarded([&] { handler(); });
     }
     std::this_thread::sleep_for(closePause_);
 }
 
-void VaComm::stopWatching() {
+void SerialPort::stopWatching() {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -285,7 +285,7 @@ void VaComm::stopWatching() {
     rxQueue_.clear();
 }
 
-void VaComm::release() {
+void SerialPort::release() {
     if (savedSettings_) {
         os_->setLineSettings(fd_, *savedSettings_);
     }
@@ -297,13 +297,13 @@ void VaComm::release() {
     savedSettings_.reset();
 }
 
-void VaComm::wakeWatcher() {
+void SerialPort::wakeWatcher() {
     if (watcherWake_ >= 0) {
         signal(watcherWake_);
     }
 }
 
-bool VaComm::WriteText(const QByteArray& text) {
+bool SerialPort::writeText(const QByteArray& text) {
     if (!isOpen()) {
         return false;
     }
@@ -388,7 +388,7 @@ bool VaComm::WriteText(const QByteArray& text) {
     return true;
 }
 
-QByteArray VaComm::ReadText() {
+QByteArray SerialPort::readText() {
     QByteArray text;
     bool wasFull = false;
     {
@@ -402,7 +402,7 @@ QByteArray VaComm::ReadText() {
     return text;
 }
 
-bool VaComm::lineState(int line) {
+bool SerialPort::lineState(int line) {
     if (!isOpen() || !hasLines_) {
         return false;
     }
@@ -413,30 +413,30 @@ bool VaComm::lineState(int line) {
     return (lines & line) != 0;
 }
 
-bool VaComm::CTS() {
+bool SerialPort::cts() {
     return lineState(kLineCts);
 }
-bool VaComm::DSR() {
+bool SerialPort::dsr() {
     return lineState(kLineDsr);
 }
-bool VaComm::RING() {
+bool SerialPort::ring() {
     return lineState(kLineRing);
 }
-bool VaComm::RLSD() {
+bool SerialPort::rlsd() {
     return lineState(kLineCd);
 }
 
-void VaComm::markGoneLocked() {
+void SerialPort::markGoneLocked() {
     if (!gone_) {
         gone_ = true;
-        errors_ |= CE_IOE;
+        errors_ |= kIoError;
         pendingEvents_ |= EvError;
     }
 }
 
 // ---- the watcher thread ----
 
-void VaComm::watch(Watch w) {
+void SerialPort::watch(Watch w) {
     std::array<char, 4096> buffer;
     bool gone = false;
     for (;;) {
@@ -504,12 +504,12 @@ void VaComm::watch(Watch w) {
                 events |= c.dsr != o.dsr ? EvDsr : 0u;
                 events |= c.rng != o.rng ? EvRing : 0u;
                 events |= c.dcd != o.dcd ? EvRlsd : 0u;
-                errors |= c.frame != o.frame ? CE_FRAME : 0;
-                errors |= c.overrun != o.overrun ? CE_OVERRUN : 0;
-                errors |= c.parity != o.parity ? CE_RXPARITY : 0;
-                errors |= c.bufOverrun != o.bufOverrun ? CE_RXOVER : 0;
+                errors |= c.frame != o.frame ? kFramingError : 0;
+                errors |= c.overrun != o.overrun ? kOverrunError : 0;
+                errors |= c.parity != o.parity ? kParityError : 0;
+                errors |= c.bufOverrun != o.bufOverrun ? kRxOverflowError : 0;
                 if (c.brk != o.brk) {
-                    errors |= CE_BREAK;
+                    errors |= kBreakError;
                     events |= EvBreak;
                 }
                 w.counters = c;
@@ -583,7 +583,7 @@ void VaComm::watch(Watch w) {
     }
 }
 
-bool VaComm::handOver(std::unique_lock<std::mutex>& lock) {
+bool SerialPort::handOver(std::unique_lock<std::mutex>& lock) {
     postedEvents_ = pendingEvents_;
     pendingEvents_ = 0;
     batchPosted_ = true;
@@ -594,13 +594,13 @@ bool VaComm::handOver(std::unique_lock<std::mutex>& lock) {
 
 // ---- the owning thread ----
 
-template <typename F> bool VaComm::guarded(F&& call) {
+template <typename F> bool SerialPort::guarded(F&& call) {
     try {
         call();
         return true;
     } catch (...) {
-        if (exceptionSink) {
-            auto sink = exceptionSink;
+        if (errorSink) {
+            auto sink = errorSink;
             try {
                 sink(std::current_exception());
             } catch (...) {
@@ -611,7 +611,7 @@ template <typename F> bool VaComm::guarded(F&& call) {
     }
 }
 
-void VaComm::runPendingBatch() {
+void SerialPort::runPendingBatch() {
     drain(ownerWake_);
     unsigned events = 0;
     {
@@ -632,16 +632,16 @@ void VaComm::runPendingBatch() {
     }
 }
 
-void VaComm::runBatch(unsigned events) {
+void SerialPort::runBatch(unsigned events) {
     const std::uint64_t generation = generation_;
-    if ((events & EvRxChar) != 0 && OnRxChar) {
+    if ((events & EvRxChar) != 0 && onReceived) {
         int count = 0;
         {
             std::lock_guard lock(mutex_);
             count = static_cast<int>(rxQueue_.size());
         }
         if (count > 0) {
-            auto handler = OnRxChar; // the handler may replace itself
+            auto handler = onReceived; // the handler may replace itself
             const bool ok = guarded([&] { handler(count); });
             if (!ok || !current(generation)) {
                 return;
@@ -654,25 +654,25 @@ void VaComm::runBatch(unsigned events) {
         std::lock_guard lock(mutex_);
         errors = std::exchange(errors_, 0);
     }
-    if (errors != 0 && OnError) {
-        auto handler = OnError;
+    if (errors != 0 && onLineError) {
+        auto handler = onLineError;
         guarded([&] { handler(errors); }); // the batch goes on after a failure here
         if (!current(generation)) {
             return;
         }
     }
 
-    using Handler = std::function<void()> VaComm::*;
+    using Handler = std::function<void()> SerialPort::*;
     static constexpr std::array<std::pair<unsigned, Handler>, 9> rest{{
-        {EvRxFlag, &VaComm::OnRxFlag},
-        {EvCts, &VaComm::OnCts},
-        {EvDsr, &VaComm::OnDsr},
-        {EvRing, &VaComm::OnRing},
-        {EvRlsd, &VaComm::OnRlsd},
-        {EvTxEmpty, &VaComm::OnTxEmpty},
-        {EvBreak, &VaComm::OnBreak},
-        {EvPErr, &VaComm::OnPErr},
-        {EvRx80Full, &VaComm::OnRx80Full},
+        {EvRxFlag, &SerialPort::onRxFlag},
+        {EvCts, &SerialPort::onCtsChanged},
+        {EvDsr, &SerialPort::onDsrChanged},
+        {EvRing, &SerialPort::onRingChanged},
+        {EvRlsd, &SerialPort::onRlsdChanged},
+        {EvTxEmpty, &SerialPort::onTxEmpty},
+        {EvBreak, &SerialPort::onBreak},
+        {EvPErr, &SerialPort::onPrinterError},
+        {EvRx80Full, &SerialPort::onReceiveAlmostFull},
     }};
     for (const auto& [event, member] : rest) {
         if ((events & event) == 0 || !(this->*member)) {

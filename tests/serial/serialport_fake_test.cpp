@@ -1,7 +1,7 @@
 // The serial component with modem lines, error counters and failures driven
 // through its system seam; data still runs over a pseudo-terminal.
 
-#include "serial/vacomm.h"
+#include "serial/serialport.h"
 #include "serial_support.h"
 
 #include <QElapsedTimer>
@@ -13,19 +13,19 @@
 namespace orv::test {
 namespace {
 
-class VaCommFake : public ::testing::Test {
+class SerialPortFake : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApp();
         comm.setDeviceName(pty.path());
         comm.setClosePause(std::chrono::milliseconds(0));
-        comm.OnOpen = [this] { events.push_back("open"); };
-        comm.OnRxChar = [this](int count) {
+        comm.onOpened = [this] { events.push_back("open"); };
+        comm.onReceived = [this](int count) {
             events.push_back("rx " + std::to_string(count));
-            received += comm.ReadText();
+            received += comm.readText();
             maybeThrow("rx");
         };
-        comm.OnError = [this](int errors) {
+        comm.onLineError = [this](int errors) {
             events.push_back("error " + std::to_string(errors));
             maybeThrow("error");
         };
@@ -35,15 +35,15 @@ protected:
                 maybeThrow(name);
             };
         };
-        simple(comm.OnRxFlag, "rxflag");
-        simple(comm.OnCts, "cts");
-        simple(comm.OnDsr, "dsr");
-        simple(comm.OnRing, "ring");
-        simple(comm.OnRlsd, "rlsd");
-        simple(comm.OnTxEmpty, "txempty");
-        simple(comm.OnBreak, "break");
-        simple(comm.OnRx80Full, "rx80full");
-        comm.exceptionSink = [this](std::exception_ptr e) {
+        simple(comm.onRxFlag, "rxflag");
+        simple(comm.onCtsChanged, "cts");
+        simple(comm.onDsrChanged, "dsr");
+        simple(comm.onRingChanged, "ring");
+        simple(comm.onRlsdChanged, "rlsd");
+        simple(comm.onTxEmpty, "txempty");
+        simple(comm.onBreak, "break");
+        simple(comm.onReceiveAlmostFull, "rx80full");
+        comm.errorSink = [this](std::exception_ptr e) {
             try {
                 std::rethrow_exception(e);
             } catch (const std::exception& x) {
@@ -54,7 +54,7 @@ protected:
 
     void maybeThrow(const std::string& name) {
         if (name == throwIn) {
-            throw EVaCommError(QStringLiteral("fault"));
+            throw SerialPortError(QStringLiteral("fault"));
         }
     }
 
@@ -67,32 +67,32 @@ protected:
     void openWithLines(int lines) {
         os->setLines(lines);
         os->setCounters({});
-        comm.Open();
+        comm.open();
         events.clear();
     }
 
     Pty pty;
     std::shared_ptr<FakeOs> os = std::make_shared<FakeOs>();
-    VaComm comm{os};
+    SerialPort comm{os};
     std::vector<std::string> events;
     QByteArray received;
     std::string throwIn;
 };
 
-TEST_F(VaCommFake, OpenRaisesDtrAndRtsAndReadsTheLines) {
+TEST_F(SerialPortFake, OpenRaisesDtrAndRtsAndReadsTheLines) {
     openWithLines(kLineCts | kLineCd);
-    EXPECT_TRUE(comm.CTS());
-    EXPECT_FALSE(comm.DSR());
-    EXPECT_FALSE(comm.RING());
-    EXPECT_TRUE(comm.RLSD());
+    EXPECT_TRUE(comm.cts());
+    EXPECT_FALSE(comm.dsr());
+    EXPECT_FALSE(comm.ring());
+    EXPECT_TRUE(comm.rlsd());
     int lines = 0;
     os->getModemLines(os->deviceFd(), lines);
     EXPECT_EQ(lines & (kLineDtr | kLineRts), kLineDtr | kLineRts);
     os->setLinesError(-EIO);
-    EXPECT_EQ(messageOf([&] { (void)comm.DSR(); }),
+    EXPECT_EQ(messageOf([&] { (void)comm.dsr(); }),
               "Error reading modem state (5), Input/output error");
-    comm.Close();
-    EXPECT_FALSE(comm.CTS()); // closed: off without asking the system
+    comm.close();
+    EXPECT_FALSE(comm.cts()); // closed: off without asking the system
 }
 
 struct OpenFailure {
@@ -101,7 +101,7 @@ struct OpenFailure {
     const char* message; // %s stands for the device path
 };
 
-TEST_F(VaCommFake, EachOpenStepFailsWithItsMessageAndReleasesTheDevice) {
+TEST_F(SerialPortFake, EachOpenStepFailsWithItsMessageAndReleasesTheDevice) {
     const OpenFailure cases[] = {
         {"open", -EACCES, "Can't open specified device %s (Error 13, Permission denied)"},
         {"lock", -EWOULDBLOCK,
@@ -118,12 +118,12 @@ TEST_F(VaCommFake, EachOpenStepFailsWithItsMessageAndReleasesTheDevice) {
         auto failing = std::make_shared<FakeOs>();
         failing->setLines(kLineCts | kLineDsr);
         failing->failCall(c.call, c.error);
-        VaComm comm2(failing);
+        SerialPort comm2(failing);
         comm2.setDeviceName(pty.path());
         bool opened = false;
-        comm2.OnOpen = [&] { opened = true; };
+        comm2.onOpened = [&] { opened = true; };
         const QString expected = QString::fromLatin1(c.message).replace("%s", pty.path());
-        EXPECT_EQ(messageOf([&] { comm2.Open(); }), expected) << c.call;
+        EXPECT_EQ(messageOf([&] { comm2.open(); }), expected) << c.call;
         EXPECT_FALSE(comm2.isOpen()) << c.call;
         EXPECT_FALSE(opened) << c.call;
         EXPECT_EQ(failing->openDevices(), 0) << c.call;
@@ -133,7 +133,7 @@ TEST_F(VaCommFake, EachOpenStepFailsWithItsMessageAndReleasesTheDevice) {
     }
 }
 
-TEST_F(VaCommFake, EveryLineChangeIsReportedOnce) {
+TEST_F(SerialPortFake, EveryLineChangeIsReportedOnce) {
     openWithLines(0);
     os->setLines(kLineCts);
     ASSERT_TRUE(pumpUntil([&] { return events.size() == 1; }));
@@ -141,16 +141,16 @@ TEST_F(VaCommFake, EveryLineChangeIsReportedOnce) {
     ASSERT_TRUE(pumpUntil([&] { return events.size() == 2; }));
     pumpFor(100);
     EXPECT_EQ(events, (std::vector<std::string>{"cts", "ring"}));
-    EXPECT_TRUE(comm.RING());
+    EXPECT_TRUE(comm.ring());
 }
 
-TEST_F(VaCommFake, LineErrorsAndABreakBecomeTheirFlags) {
+TEST_F(SerialPortFake, LineErrorsAndABreakBecomeTheirFlags) {
     openWithLines(kLineCts | kLineDsr);
     LineCounters c;
     c.brk = 1;
     os->setCounters(c);
     ASSERT_TRUE(pumpUntil([&] { return events.size() == 2; }));
-    EXPECT_EQ(events, (std::vector<std::string>{"error " + std::to_string(CE_BREAK), "break"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"error " + std::to_string(kBreakError), "break"}));
     events.clear();
     c.frame = 2;
     c.parity = 1;
@@ -159,11 +159,12 @@ TEST_F(VaCommFake, LineErrorsAndABreakBecomeTheirFlags) {
     os->setCounters(c);
     ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
     pumpFor(100);
-    EXPECT_EQ(events, std::vector<std::string>{"error " + std::to_string(CE_FRAME | CE_RXPARITY |
-                                                                         CE_OVERRUN | CE_RXOVER)});
+    EXPECT_EQ(events, std::vector<std::string>{"error " +
+                                               std::to_string(kFramingError | kParityError |
+                                                              kOverrunError | kRxOverflowError)});
 }
 
-TEST_F(VaCommFake, BytesReceivedWhileDsrIsOffAreDiscardedSilently) {
+TEST_F(SerialPortFake, BytesReceivedWhileDsrIsOffAreDiscardedSilently) {
     openWithLines(kLineCts);
     pty.send("lost");
     ASSERT_TRUE(pumpUntil([&] { return waitingInput() == 0; }));
@@ -176,45 +177,45 @@ TEST_F(VaCommFake, BytesReceivedWhileDsrIsOffAreDiscardedSilently) {
     EXPECT_EQ(events, (std::vector<std::string>{"dsr", "rx 4"}));
 }
 
-TEST_F(VaCommFake, AWriteHeldByCtsOrDsrFailsAfterOneSecondAndIsDropped) {
+TEST_F(SerialPortFake, AWriteHeldByCtsOrDsrFailsAfterOneSecondAndIsDropped) {
     for (const int lines : {kLineDsr, kLineCts}) {
         openWithLines(lines);
         QElapsedTimer timer;
         timer.start();
-        EXPECT_FALSE(comm.WriteText("M700\r\n"));
+        EXPECT_FALSE(comm.writeText("M700\r\n"));
         EXPECT_GE(timer.elapsed(), 1000);
         EXPECT_EQ(pty.receiveAll(100), "");
         os->setLines(kLineCts | kLineDsr);
-        EXPECT_TRUE(comm.WriteText("M700\r\n"));
+        EXPECT_TRUE(comm.writeText("M700\r\n"));
         EXPECT_EQ(pty.receive(6), "M700\r\n");
-        comm.Close();
+        comm.close();
     }
 }
 
-TEST_F(VaCommFake, AWriteTheLineDoesNotSendInTimeIsFlushed) {
+TEST_F(SerialPortFake, AWriteTheLineDoesNotSendInTimeIsFlushed) {
     openWithLines(kLineCts | kLineDsr);
     os->setOutputQueued(6);
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(comm.WriteText("M700\r\n"));
+    EXPECT_FALSE(comm.writeText("M700\r\n"));
     EXPECT_GE(timer.elapsed(), 1000);
     EXPECT_EQ(os->flushes(TCOFLUSH), 1);
     pumpFor(100);
     EXPECT_TRUE(std::find(events.begin(), events.end(), "txempty") == events.end());
 }
 
-TEST_F(VaCommFake, AWriteTheSystemRefusesRaisesWriteError) {
+TEST_F(SerialPortFake, AWriteTheSystemRefusesRaisesWriteError) {
     openWithLines(kLineCts | kLineDsr);
     os->setLinesError(-EPERM);
-    EXPECT_EQ(messageOf([&] { (void)comm.WriteText("M700\r\n"); }),
+    EXPECT_EQ(messageOf([&] { (void)comm.writeText("M700\r\n"); }),
               "Write error (1), Operation not permitted");
 }
 
 // Parks the watcher, lets everything happen at once, and releases it: one batch.
-class VaCommBatch : public VaCommFake,
-                    public ::testing::WithParamInterface<std::pair<const char*, int>> {};
+class SerialPortBatch : public SerialPortFake,
+                        public ::testing::WithParamInterface<std::pair<const char*, int>> {};
 
-TEST_P(VaCommBatch, HandlersRunInTheirOrderAndAFailureSkipsTheRestButNotAfterOnError) {
+TEST_P(SerialPortBatch, HandlersRunInTheirOrderAndAFailureSkipsTheRestButNotAfterOnError) {
     const auto [thrower, expectedCount] = GetParam();
     throwIn = thrower;
     openWithLines(0);
@@ -227,13 +228,14 @@ TEST_P(VaCommBatch, HandlersRunInTheirOrderAndAFailureSkipsTheRestButNotAfterOnE
     os->setCounters(c);
     pty.send(QByteArray("ab\0c", 4));
     ASSERT_TRUE(pumpUntil([&] { return waitingInput() == 4; }));
-    ASSERT_TRUE(comm.WriteText("M700\r\n"));
+    ASSERT_TRUE(comm.writeText("M700\r\n"));
     os->release();
-    const std::vector<std::string> all = {"rx 3",   "error " + std::to_string(CE_FRAME | CE_BREAK),
-                                          "rxflag", "cts",
-                                          "dsr",    "ring",
-                                          "rlsd",   "txempty",
-                                          "break"};
+    const std::vector<std::string> all = {
+        "rx 3",   "error " + std::to_string(kFramingError | kBreakError),
+        "rxflag", "cts",
+        "dsr",    "ring",
+        "rlsd",   "txempty",
+        "break"};
     std::vector<std::string> expected(all.begin(), all.begin() + expectedCount);
     if (!throwIn.empty()) {
         expected.push_back("sink fault");
@@ -248,13 +250,13 @@ TEST_P(VaCommBatch, HandlersRunInTheirOrderAndAFailureSkipsTheRestButNotAfterOnE
     ASSERT_TRUE(pumpUntil([&] { return received == "abcd"; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Throwing, VaCommBatch,
+INSTANTIATE_TEST_SUITE_P(Throwing, SerialPortBatch,
                          ::testing::Values(std::pair<const char*, int>{"", 9},
                                            std::pair<const char*, int>{"rx", 1},
                                            std::pair<const char*, int>{"cts", 4},
                                            std::pair<const char*, int>{"break", 9}));
 
-TEST_F(VaCommFake, AFailureInOnErrorLetsTheBatchGoOn) {
+TEST_F(SerialPortFake, AFailureInOnErrorLetsTheBatchGoOn) {
     throwIn = "error";
     openWithLines(kLineCts | kLineDsr);
     os->hold();
@@ -264,21 +266,21 @@ TEST_F(VaCommFake, AFailureInOnErrorLetsTheBatchGoOn) {
     os->setCounters(c);
     os->release();
     ASSERT_TRUE(pumpUntil([&] { return events.size() == 3; }));
-    EXPECT_EQ(events, (std::vector<std::string>{"error " + std::to_string(CE_BREAK), "sink fault",
-                                                "break"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"error " + std::to_string(kBreakError),
+                                                "sink fault", "break"}));
 }
 
-TEST_F(VaCommFake, AGoneDeviceIsReportedOnceAndTheWatcherSleeps) {
+TEST_F(SerialPortFake, AGoneDeviceIsReportedOnceAndTheWatcherSleeps) {
     openWithLines(kLineCts | kLineDsr);
     pty.hangUp();
     os->setLinesError(-EIO);
     ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
     const int polls = os->watcherPolls();
     pumpFor(500);
-    EXPECT_EQ(events, std::vector<std::string>{"error " + std::to_string(CE_IOE)});
+    EXPECT_EQ(events, std::vector<std::string>{"error " + std::to_string(kIoError)});
     EXPECT_LE(os->watcherPolls() - polls, 2); // no busy loop, no line polling
-    EXPECT_FALSE(comm.WriteText("M700\r\n"));
-    comm.Close();
+    EXPECT_FALSE(comm.writeText("M700\r\n"));
+    comm.close();
     EXPECT_EQ(os->openDevices(), 0);
 }
 

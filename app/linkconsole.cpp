@@ -1,0 +1,125 @@
+#include "app/linkconsole.h"
+
+#include "app/memo.h"
+#include "serial/serialport.h"
+#include "telemetry/cp1252.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+namespace orv {
+
+namespace {
+
+struct ErrorLine {
+    int flag;
+    const char* line;
+};
+
+// The line-error flags in the order their lines are written.
+constexpr ErrorLine kErrorLines[] = {
+    {kBreakError, "The hardware detected a break condition."},
+    {kDeviceNotSelectedError, "Windows 95 only: A parallel device is not selected."},
+    {kFramingError, "The hardware detected a framing error."},
+    {kIoError, "An I/O error occurred during communications with the device."},
+    {kModeError, "The requested mode is not supported."},
+    {kOutOfPaperError, "Windows 95 only: A parallel device signaled that it is out of paper."},
+    {kOverrunError, "A character-buffer overrun has occurred. The next character is lost."},
+    {kParallelTimeoutError, "Windows 95 only: A time-out occurred on a parallel device."},
+    {kRxOverflowError, "An input buffer overflow has occurred."},
+    {kParityError, "The hardware detected a parity error."},
+    {kTxFullError, "Transmit buffer overflow."},
+};
+
+} // namespace
+
+LinkConsole::LinkConsole(QPlainTextEdit& commLog, QPlainTextEdit& rawView,
+                         std::array<QLabel*, 4> panels)
+    : commLog_(commLog), rawView_(rawView), panels_(panels) {}
+
+void LinkConsole::bind(SerialPort& port) {
+    port_ = &port;
+    port.onOpened = [this] { onPortOpened(); };
+    port.onClosed = [this] { onPortClosed(); };
+    port.onReceived = [this](int count) { onRawReceived(count); };
+    port.onLineError = [this](int errors) { onLineErrors(errors); };
+    port.onRxFlag = [this] { onRxFlag(); };
+    port.onCtsChanged = [this] { showCts(); };
+    port.onDsrChanged = [this] { showDsr(); };
+    port.onRingChanged = [this] { showRing(); };
+    port.onRlsdChanged = [this] { showRlsd(); };
+    port.onTxEmpty = [this] { onTxEmpty(); };
+    port.onBreak = [this] { onBreak(); };
+    port.onPrinterError = [this] { onPrinterError(); };
+    port.onReceiveAlmostFull = [this] { onReceiveAlmostFull(); };
+}
+
+void LinkConsole::showCts() {
+    panels_[0]->setText(port_->cts() ? QStringLiteral("CTS") : QString());
+}
+
+void LinkConsole::showDsr() {
+    panels_[1]->setText(port_->dsr() ? QStringLiteral("DSR") : QString());
+}
+
+void LinkConsole::showRing() {
+    panels_[2]->setText(port_->ring() ? QStringLiteral("RING") : QString());
+}
+
+void LinkConsole::showRlsd() {
+    panels_[3]->setText(port_->rlsd() ? QStringLiteral("RLSD") : QString());
+}
+
+void LinkConsole::onPortOpened() {
+    appendLine(commLog_, QStringLiteral("Port open"));
+}
+
+void LinkConsole::onPortClosed() {
+    appendLine(commLog_, QStringLiteral("Port closed"));
+}
+
+void LinkConsole::onRawReceived(int count) {
+    appendText(rawView_, fromCp1252(port_->readText()));
+    appendLine(commLog_, QStringLiteral("Reading %1 bytes").arg(count));
+}
+
+void LinkConsole::onLineErrors(int errors) {
+    for (const ErrorLine& e : kErrorLines) {
+        if ((errors & e.flag) != 0) {
+            appendLine(commLog_, QString::fromLatin1(e.line));
+        }
+    }
+}
+
+void LinkConsole::onRxFlag() {
+    appendLine(commLog_, QStringLiteral("RxFlag character received."));
+}
+
+void LinkConsole::onTxEmpty() {
+    appendLine(commLog_, QStringLiteral("TxEmpty signal detected..."));
+}
+
+void LinkConsole::onBreak() {
+    appendLine(commLog_, QStringLiteral("Break signal detected..."));
+}
+
+void LinkConsole::onPrinterError() {
+    appendLine(commLog_, QStringLiteral("Printer error detected."));
+}
+
+void LinkConsole::onReceiveAlmostFull() {
+    appendLine(commLog_, QStringLiteral("Receiver buffer is 80% full."));
+}
+
+void LinkConsole::transmit(const QString& command) {
+    QByteArray text = toCp1252(command);
+    text.append("\r\n");
+    if (port_->writeText(text)) {
+        appendLine(commLog_, QStringLiteral("Writing %1 characters").arg(text.size()));
+    } else {
+        // Names the device in use: while the port is open its name cannot change.
+        appendLine(commLog_, QStringLiteral("Error writing to: ") + port_->devicePath());
+    }
+}
+
+} // namespace orv

@@ -1,0 +1,137 @@
+#include "app/logsession.h"
+
+#include "app/guard.h"
+#include "app/memo.h"
+#include "logging/termination.h"
+#include "serial/serialport.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace orv {
+
+LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& auditFolder)
+    : widgets_(widgets), telemetry_(series_, readings, lines_),
+      poll_(new DevicePoll(
+          DevicePoll::Hooks{
+              .write =
+                  [this](const QByteArray& request) {
+                      return port_ != nullptr && port_->writeText(request);
+                  },
+              .deviceName = [this] { return port_ != nullptr ? port_->devicePath() : QString(); },
+              .logLine = [this](const QString& line) { appendLine(widgets_.commLog, line); },
+              .errorSink = [](const std::exception_ptr& error) { handleException(error); },
+          },
+          &widgets.window)) {
+    makeControl(auditFolder);
+    telemetry_.afterReply = [this] { control_->replyHandled(); };
+    lines_.onChanged = [this] {
+        if (!viewHeld_) {
+            showLines();
+        }
+    };
+}
+
+LogSession::~LogSession() = default;
+
+void LogSession::makeControl(const QString& folder) {
+    control_ = std::make_unique<LogControl>(LogControl::Parts{
+        .window = *this,
+        .logView = lines_,
+        .series = series_,
+        .resetTelemetry = [this] { telemetry_.startLog(); },
+        .folder = folder,
+        .clock = localClock,
+    });
+    auditFolder_ = folder;
+}
+
+void LogSession::bind(SerialPort& port) {
+    port_ = &port;
+    logHandlerInstalled_ = false;
+}
+
+void LogSession::click() {
+    control_->click();
+}
+
+void LogSession::setAuditFolder(const QString& folder) {
+    if (control_->isLogging()) {
+        throw InvalidOpError(QStringLiteral("The audit folder cannot change while a log runs"));
+    }
+    makeControl(folder);
+}
+
+QString LogSession::auditFilePath() const {
+    const AuditFile* file = control_->auditFile();
+    return file != nullptr ? file->path() : QString();
+}
+
+void LogSession::finishOnExit() noexcept {
+    try {
+        control_->finishOnExit();
+    } catch (...) {
+        handleException(std::current_exception());
+    }
+}
+
+std::unique_ptr<QObject> LogSession::finishOnTermination() {
+    return installTerminationHandler([this] { finishOnExit(); });
+}
+
+void LogSession::setStartCaption(const QString& caption) {
+    widgets_.logButton.setText(caption);
+}
+
+void LogSession::useLogReceiveHandler() {
+    if (port_ == nullptr) {
+        return;
+    }
+    // The raw receive view's handler comes back at Stop Log, whoever installed it.
+    rawHandler_ = port_->onReceived;
+    port_->onReceived = [this](int) { onLogReceived(); };
+    logHandlerInstalled_ = true;
+}
+
+void LogSession::useRawReceiveHandler() {
+    if (!logHandlerInstalled_) {
+        return;
+    }
+    if (port_ != nullptr) {
+        port_->onReceived = rawHandler_;
+    }
+    logHandlerInstalled_ = false;
+}
+
+void LogSession::onLogReceived() {
+    if (port_ != nullptr) {
+        telemetry_.receive(port_->readText());
+    }
+}
+
+void LogSession::beginLogViewUpdate() {
+    viewHeld_ = true;
+}
+
+void LogSession::endLogViewUpdate() {
+    viewHeld_ = false;
+    showLines();
+}
+
+void LogSession::showLines() {
+    QPlainTextEdit& view = widgets_.logView;
+    clearMemo(view);
+    if (lines_.lineCount() > 0) {
+        appendText(view, lines_.text());
+    }
+}
+
+void LogSession::startPollTimer() {
+    poll_->start();
+}
+
+void LogSession::stopPollTimer() {
+    poll_->stop();
+}
+
+} // namespace orv

@@ -1,0 +1,87 @@
+#pragma once
+// The log as the window runs it: Start Log and Stop Log through LogControl, the
+// poll, the telemetry path for received replies, the measurement series the
+// chart draws, and the log view's lines on the Log page.
+
+#include "logging/devicepoll.h"
+#include "logging/logcontrol.h"
+#include "telemetry/logview.h"
+#include "telemetry/series.h"
+#include "telemetry/telemetry.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QObject;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace orv {
+
+class SerialPort;
+
+class LogSession final : private LogWindow {
+public:
+    struct Widgets {
+        QObject& window; // parent of the poll
+        QPushButton& logButton;
+        QPlainTextEdit& logView;
+        QPlainTextEdit& commLog;
+    };
+
+    LogSession(Widgets widgets, ReadingFields& readings, const QString& auditFolder);
+    ~LogSession() override;
+    LogSession(const LogSession&) = delete;
+    LogSession& operator=(const LogSession&) = delete;
+
+    // The serial component the log talks through.
+    void bind(SerialPort& port);
+
+    // The Start Log button's click.
+    void click();
+    [[nodiscard]] bool isLogging() const noexcept { return control_->isLogging(); }
+
+    [[nodiscard]] MeasurementSet& series() noexcept { return series_; }
+    [[nodiscard]] LogLines& lines() noexcept { return lines_; }
+    [[nodiscard]] Telemetry& telemetry() noexcept { return telemetry_; }
+
+    // Only while idle: InvalidOpError while a log runs.
+    void setAuditFolder(const QString& folder);
+    [[nodiscard]] const QString& auditFolder() const noexcept { return auditFolder_; }
+    [[nodiscard]] QString auditFilePath() const;
+
+    // Finishes a running log as Stop Log does; a failure goes to the
+    // application-wide error sink. Does nothing while idle.
+    void finishOnExit() noexcept;
+    [[nodiscard]] std::unique_ptr<QObject> finishOnTermination();
+
+private:
+    // What LogControl asks of the window.
+    void setStartCaption(const QString& caption) override;
+    void useLogReceiveHandler() override;
+    void useRawReceiveHandler() override;
+    void beginLogViewUpdate() override;
+    void endLogViewUpdate() override;
+    void startPollTimer() override;
+    void stopPollTimer() override;
+
+    void makeControl(const QString& folder);
+    // The log view widget shows the lines as they stand.
+    void showLines();
+    void onLogReceived();
+
+    Widgets widgets_;
+    MeasurementSet series_;
+    LogLines lines_;
+    Telemetry telemetry_;
+    DevicePoll* poll_;
+    SerialPort* port_ = nullptr;
+    QString auditFolder_;
+    std::unique_ptr<LogControl> control_;
+    std::function<void(int)> rawHandler_;
+    bool logHandlerInstalled_ = false;
+    bool viewHeld_ = false;
+};
+
+} // namespace orv

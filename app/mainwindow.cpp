@@ -1,0 +1,628 @@
+#include "app/mainwindow.h"
+
+#include "app/anchors.h"
+#include "app/cmdline.h"
+#include "app/guard.h"
+#include "app/linkconsole.h"
+#include "app/logsession.h"
+#include "app/memo.h"
+#include "app/messages.h"
+#include "app/readingcaptions.h"
+#include "app/readingedits.h"
+#include "serial/ports.h"
+#include "serial/serialport.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <clocale>
+
+namespace orv {
+
+namespace {
+
+constexpr QSize kClientSize(1017, 508);
+constexpr int kTopBarHeight = 40;
+constexpr int kStatusBarHeight = 19;
+constexpr int kPanelWidth = 50;
+// A page's size in the design; anchored controls keep their distances to its edges.
+constexpr QSize kPageSize(1010, 419);
+constexpr int kReadingWidth = 121;
+constexpr int kReadingHeight = 21;
+// The caption stands this far above its field.
+constexpr int kCaptionRise = 16;
+constexpr int kCheckBoxHeight = 21;
+constexpr int kGraphPageIndex = 2;
+
+QPushButton* button(const QString& name, const QString& caption, QWidget* parent, QRect rect) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setGeometry(rect);
+    return b;
+}
+
+QPlainTextEdit* memo(const QString& name, QWidget* parent) {
+    auto* m = new QPlainTextEdit(parent);
+    m->setObjectName(name);
+    m->setReadOnly(true);
+    m->setUndoRedoEnabled(false);
+    // Tab moves on past the views; a click still gives them the focus for selecting and copying.
+    m->setFocusPolicy(Qt::ClickFocus);
+    m->setTabChangesFocus(true);
+    return m;
+}
+
+// Takes Return and Enter away from the editable port box: Enter confirms the
+// typed device instead of adding the text to the list.
+class EnterKeys final : public QObject {
+public:
+    EnterKeys(QObject* parent, std::function<void()> onEnter)
+        : QObject(parent), onEnter_(std::move(onEnter)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+                onEnter_();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onEnter_;
+};
+
+// Where each reading field stands on the Log page, in the order of its places,
+// which is also the Tab order.
+struct ReadingPlace {
+    Reading reading;
+    const char* objectName;
+    int left;
+    int top;
+};
+constexpr ReadingPlace kReadingPlaces[] = {
+    {Reading::Duration, "lblDuration", 231, 24},  {Reading::Length, "lblLength", 399, 24},
+    {Reading::CurrentWidth, "lblCurF", 231, 64},  {Reading::MinimumWidth, "lblMn", 399, 64},
+    {Reading::AverageWidth, "lblAvg", 231, 104},  {Reading::MaximumWidth, "lblMx", 399, 104},
+    {Reading::ExtruderSpeed, "lblExt", 231, 144}, {Reading::WinderSpeed, "lblWind", 399, 144},
+    {Reading::PullerSpeed, "lblPul", 231, 184},   {Reading::Temperature, "lblDeg0", 231, 224},
+};
+
+} // namespace
+
+void PageTabs::setTabsVisible(bool visible) {
+    tabBar()->setVisible(visible);
+}
+
+bool PageTabs::tabsVisible() const {
+    return tabBar()->isVisibleTo(this);
+}
+
+void PageTabs::keyPressEvent(QKeyEvent* event) {
+    if (!tabsVisible()) {
+        event->ignore();
+        return;
+    }
+    QTabWidget::keyPressEvent(event);
+}
+
+MainWindow::MainWindow(QStringList arguments, QWidget* parent)
+    : QMainWindow(parent), arguments_(std::move(arguments)),
+      executableDir_(QCoreApplication::applicationDirPath()) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Orvanta"));
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    buildTopBar(client);
+    column->addWidget(topBar_);
+
+    pages_ = new PageTabs(client);
+    pages_->setObjectName(QStringLiteral("PageControl"));
+    pages_->setTabPosition(QTabWidget::South);
+    column->addWidget(pages_, 1);
+    buildConnectPage();
+    buildLogPage();
+    buildGraphPage();
+
+    // Start Log lies over the top bar, beside Disconnect.
+    logButton_ = button(QStringLiteral("btnStart"), QStringLiteral("Start Log"), client,
+                        QRect(262, 9, 80, 22));
+    logButton_->setEnabled(false);
+    logButton_->raise();
+    setTabOrder(disconnectButton_, logButton_);
+
+    buildStatusBar();
+
+    linkConsole_ =
+        std::make_unique<LinkConsole>(*commLog_, *rawView_,
+                                      std::array<QLabel*, 4>{statusPanels_[0], statusPanels_[1],
+                                                             statusPanels_[2], statusPanels_[3]});
+    log_ =
+        std::make_unique<LogSession>(LogSession::Widgets{*this, *logButton_, *logView_, *commLog_},
+                                     *readingFields_, QCoreApplication::applicationDirPath());
+
+    auditChart_ = new AuditChart(log_->series());
+    // A redraw that fails ends quietly, as any other handler does.
+    auditChart_->setErrorSink([](const std::exception_ptr& error) { handleException(error); });
+    setChart(auditChart_);
+    lineBoxToggled = [this](const LineBox& box, bool checked) {
+        if (auditChart_ != nullptr) {
+            applyLineBox(*auditChart_, box, checked);
+        }
+    };
+
+    wireHandlers();
+    setUpLink();
+    resize(kClientSize);
+}
+
+MainWindow::~MainWindow() {
+    // The chart listens to the series, which the log session owns: it goes first.
+    delete chart_;
+    chart_ = nullptr;
+    auditChart_ = nullptr;
+    if (errorSinkInstalled_) {
+        setApplicationErrorSink({});
+    }
+}
+
+void MainWindow::buildTopBar(QWidget* client) {
+    topBar_ = new QWidget(client);
+    topBar_->setObjectName(QStringLiteral("cxGroupBox"));
+    topBar_->setFixedHeight(kTopBarHeight);
+    auto* anchors = new Anchors(topBar_, QSize(kClientSize.width(), kTopBarHeight));
+
+    portBox_ = new QComboBox(topBar_);
+    portBox_->setObjectName(QStringLiteral("ComboPortNum"));
+    portBox_->setEditable(true);
+    anchors->place(portBox_, QRect(4, 9, 80, 24));
+
+    connectButton_ = button(QStringLiteral("BtnOpen"), QStringLiteral("Connect"), topBar_,
+                            QRect(90, 10, 80, 22));
+    disconnectButton_ = button(QStringLiteral("BtnClose"), QStringLiteral("Disconnect"), topBar_,
+                               QRect(176, 10, 80, 22));
+    disconnectButton_->setEnabled(false);
+
+    versionLabel_ = new QLabel(QStringLiteral("Version:"), topBar_);
+    versionLabel_->setObjectName(QStringLiteral("lblVer"));
+    anchors->place(versionLabel_, QRect(924, 3, kClientSize.width() - 924, 16),
+                   Qt::TopEdge | Qt::RightEdge);
+}
+
+void MainWindow::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setFixedHeight(kStatusBarHeight);
+    for (std::size_t i = 0; i < statusPanels_.size(); ++i) {
+        auto* panel = new QLabel(bar);
+        panel->setObjectName(QStringLiteral("StatusBar1Panel%1").arg(i));
+        panel->setFixedWidth(kPanelWidth);
+        panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        bar->addWidget(panel);
+        statusPanels_[i] = panel;
+    }
+}
+
+void MainWindow::buildConnectPage() {
+    connectPage_ = new QWidget;
+    connectPage_->setObjectName(QStringLiteral("TabConnect"));
+    pages_->addTab(connectPage_, QStringLiteral("Connect"));
+    auto* column = new QVBoxLayout(connectPage_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* splitter = new QSplitter(Qt::Vertical, connectPage_);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    splitter->setHandleWidth(3);
+    splitter->setChildrenCollapsible(false);
+    auto* commLogPanel = new QWidget(splitter);
+    commLogPanel->setObjectName(QStringLiteral("pnlMemo1"));
+    auto* commLogPanelLayout = new QVBoxLayout(commLogPanel);
+    commLogPanelLayout->setContentsMargins(0, 0, 0, 0);
+    commLog_ = memo(QStringLiteral("Memo1"), commLogPanel);
+    commLogPanelLayout->addWidget(commLog_);
+    rawView_ = memo(QStringLiteral("Memo2"), splitter);
+    splitter->addWidget(commLogPanel);
+    splitter->addWidget(rawView_);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({128, kPageSize.height() - 128 - 3 - 34 - 41});
+    column->addWidget(splitter, 1);
+
+    auto* clearRow = new QWidget(connectPage_);
+    clearRow->setFixedHeight(34);
+    clearCommLogButton_ = button(QStringLiteral("ButtonClearComLog"),
+                                 QStringLiteral("Clear Com log"), clearRow, QRect(2, 6, 80, 25));
+    column->addWidget(clearRow);
+
+    auto* commandRow = new QWidget(connectPage_);
+    commandRow->setFixedHeight(41);
+    commandEdit_ = new QLineEdit(QStringLiteral("M700"), commandRow);
+    commandEdit_->setObjectName(QStringLiteral("EditTransmit"));
+    commandEdit_->setGeometry(8, 10, 345, 21);
+    transmitButton_ = button(QStringLiteral("ButtonTransmit"), QStringLiteral("Transmit"),
+                             commandRow, QRect(359, 6, 149, 25));
+    column->addWidget(commandRow);
+}
+
+void MainWindow::buildLogPage() {
+    logPage_ = new QWidget;
+    logPage_->setObjectName(QStringLiteral("tabLog"));
+    pages_->addTab(logPage_, QStringLiteral("Log"));
+    auto* anchors = new Anchors(logPage_, kPageSize);
+
+    logView_ = memo(QStringLiteral("MemoLog"), logPage_);
+    logView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    anchors->place(logView_, QRect(3, 3, 222, 413), Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
+
+    for (const ReadingPlace& place : kReadingPlaces) {
+        auto* edit = new QLineEdit(logPage_);
+        const QString name = QString::fromLatin1(place.objectName);
+        edit->setObjectName(name);
+        auto* caption = new QLabel(readingCaption(place.reading), logPage_);
+        caption->setObjectName(name + QStringLiteral("Caption"));
+        caption->setBuddy(edit);
+        anchors->place(edit, QRect(place.left, place.top, kReadingWidth, kReadingHeight));
+        anchors->place(caption, QRect(QPoint(place.left, place.top - kCaptionRise),
+                                      QSize(caption->sizeHint().width(), kCaptionRise - 2)));
+        readingEdits_[static_cast<std::size_t>(place.reading)] = edit;
+    }
+    readingFields_ = std::make_unique<ReadingEdits>(readingEdits_);
+}
+
+void MainWindow::buildGraphPage() {
+    graphPage_ = new QWidget;
+    graphPage_->setObjectName(QStringLiteral("tabGraph"));
+    pages_->addTab(graphPage_, QStringLiteral("Graph"));
+    auto* row = new QHBoxLayout(graphPage_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    chart_ = new QWidget(graphPage_);
+    chart_->setMinimumSize(1, 1);
+    row->addWidget(chart_, 1);
+
+    lineBoxPanel_ = new QWidget(graphPage_);
+    lineBoxPanel_->setObjectName(QStringLiteral("pnlLine"));
+    lineBoxPanel_->setFixedWidth(kLineBoxPanelWidth);
+    row->addWidget(lineBoxPanel_);
+
+    QWidget* previous = nullptr;
+    for (std::size_t i = 0; i < kLineBoxes.size(); ++i) {
+        const LineBox& entry = kLineBoxes[i];
+        auto* box = new QCheckBox(QString::fromLatin1(entry.caption), lineBoxPanel_);
+        box->setObjectName(QString::fromLatin1(entry.name));
+        box->setGeometry(kLineBoxLeft, entry.top, entry.width, kCheckBoxHeight);
+        box->setChecked(true);
+        if (previous) {
+            setTabOrder(previous, box);
+        }
+        previous = box;
+        lineBoxes_[i] = box;
+    }
+}
+
+void MainWindow::setChart(QWidget* chart) {
+    if (chart == nullptr || chart == chart_) {
+        return;
+    }
+    chart->setObjectName(QStringLiteral("RtGraph2D1"));
+    chart->setParent(graphPage_);
+    delete graphPage_->layout()->replaceWidget(chart_, chart);
+    if (chart_ == auditChart_) {
+        auditChart_ = nullptr;
+    }
+    delete chart_;
+    chart_ = chart;
+}
+
+void MainWindow::wireHandlers() {
+    const auto on = [this](auto* sender, auto signal, void (MainWindow::*handler)()) {
+        connect(sender, signal, this, guarded([this, handler] { (this->*handler)(); }));
+    };
+    on(connectButton_, &QPushButton::clicked, &MainWindow::onConnectClicked);
+    on(disconnectButton_, &QPushButton::clicked, &MainWindow::onDisconnectClicked);
+    on(logButton_, &QPushButton::clicked, &MainWindow::onLogButtonClicked);
+    on(portBox_, &QComboBox::currentIndexChanged, &MainWindow::onPortSelected);
+    on(transmitButton_, &QPushButton::clicked, &MainWindow::onTransmitClicked);
+    on(clearCommLogButton_, &QPushButton::clicked, &MainWindow::onClearCommLogClicked);
+    for (std::size_t i = 0; i < kLineBoxes.size(); ++i) {
+        const LineBox& entry = kLineBoxes[i];
+        connect(lineBoxes_[i], &QCheckBox::toggled, this,
+                guarded([this, &entry](bool checked) { onLineBoxToggled(entry, checked); }));
+    }
+}
+
+void MainWindow::setUpLink() {
+    showErrorsOf<SerialPortError>();
+    attachSerialPort(new SerialPort(this));
+
+    listSerialPorts = [](QComboBox& ports) { ports.addItems(::orv::listSerialPorts()); };
+    assignDeviceName = [this](const QString& device) { serialPort_->setDeviceName(device); };
+
+    // The list holds what the system offers; a typed path is confirmed with Enter
+    // and never added to it. Inline completion would turn "/dev/pts/1" into a
+    // longer listed name, so there is none.
+    portBox_->setInsertPolicy(QComboBox::NoInsert);
+    portBox_->setCompleter(nullptr);
+    auto* enter = new EnterKeys(portBox_, guarded([this] { onPortEntered(); }));
+    portBox_->installEventFilter(enter);
+    if (QLineEdit* edit = portBox_->lineEdit()) {
+        edit->installEventFilter(enter);
+    }
+}
+
+void MainWindow::attachSerialPort(SerialPort* port) {
+    if (port == serialPort_) {
+        return;
+    }
+    delete serialPort_;
+    serialPort_ = port;
+    if (port == nullptr) {
+        return;
+    }
+    port->setParent(this);
+    port->errorSink = [](const std::exception_ptr& error) { handleException(error); };
+    linkConsole_->bind(*port);
+    log_->bind(*port);
+}
+
+void MainWindow::initialize() noexcept {
+    try {
+        runInitialize();
+    } catch (...) {
+        // The failure goes to the application-wide sink, and the window is shown as usual.
+        handleException(std::current_exception());
+    }
+}
+
+void MainWindow::runInitialize() {
+    pages_->setTabsVisible(hasSwitch(arguments_, u"debug"));
+
+    versionLabel_->setText(QStringLiteral("Version: ") + versionOf(QStringLiteral("orvanta")).text);
+
+    // Numbers are written and read with "." whatever the user's locale says.
+    QLocale::setDefault(QLocale::c());
+    std::setlocale(LC_NUMERIC, "C");
+
+    setApplicationErrorSink([this](const std::exception_ptr& error) { onUnhandledError(error); });
+    errorSinkInstalled_ = true;
+
+    pages_->setCurrentIndex(kGraphPageIndex);
+
+    try {
+        fillPortList();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        showMessage(exceptionClassName(error) + u':' + exceptionMessage(error));
+    }
+
+    // Selecting the first entry runs the port box's handler, which takes it as the
+    // device; then the device is assigned once more. With no port listed the device
+    // keeps its design value.
+    if (portBox_->count() > 0) {
+        {
+            const QSignalBlocker quiet(portBox_);
+            portBox_->setCurrentIndex(0);
+        }
+        onPortSelected();
+        if (assignDeviceName) {
+            assignDeviceName(portBox_->itemText(0));
+        }
+    }
+
+    // The chart opens with the four width lines. Each box is unchecked quietly and
+    // its handler called here rather than through the signal, so that a failure ends start-up.
+    for (std::size_t i = 0; i < kLineBoxes.size(); ++i) {
+        QCheckBox* box = lineBoxes_[i];
+        if (!kLineBoxes[i].uncheckedAtStart || !box->isChecked()) {
+            continue;
+        }
+        {
+            const QSignalBlocker quiet(box);
+            box->setChecked(false);
+        }
+        onLineBoxToggled(kLineBoxes[i], false);
+    }
+}
+
+void MainWindow::fillPortList() {
+    if (!listSerialPorts) {
+        return;
+    }
+    // Filling the box selects nothing yet; the selection is start-up's next step.
+    const QSignalBlocker quiet(portBox_);
+    listSerialPorts(*portBox_);
+}
+
+void MainWindow::onUnhandledError(const std::exception_ptr& error) {
+    if (operatorErrors_.contains(error)) {
+        showMessage(exceptionMessage(error));
+    }
+}
+
+VersionInfo MainWindow::versionOf(const QString& moduleName) const {
+    return lookUpVersion(executableDir_ + u'/' + moduleName);
+}
+
+ReadingFields& MainWindow::readings() {
+    return *readingFields_;
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (centred_) {
+        return;
+    }
+    centred_ = true;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // The window goes whatever the stop meets: a full disk must not keep it open.
+    finishLogOnExit();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::onPortSelected() {
+    const int index = portBox_->currentIndex();
+    if (index >= 0 && assignDeviceName) {
+        assignDeviceName(portBox_->itemText(index));
+    }
+}
+
+void MainWindow::onPortEntered() {
+    const QString device = portBox_->currentText().trimmed();
+    if (device.isEmpty()) {
+        return;
+    }
+    // The selection follows the typed text: a listed entry is selected, any
+    // other text leaves no entry selected, so that picking an entry afterwards
+    // is a change again. The device is assigned once, here.
+    {
+        const QSignalBlocker quiet(portBox_);
+        const int listed = portBox_->findText(device, Qt::MatchExactly);
+        portBox_->setCurrentIndex(listed);
+        portBox_->setEditText(device);
+    }
+    serialPort_->setDeviceName(device);
+}
+
+void MainWindow::showModemLines() {
+    linkConsole_->showCts();
+    linkConsole_->showDsr();
+    linkConsole_->showRing();
+    linkConsole_->showRlsd();
+}
+
+void MainWindow::waitDispatching(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    bool due = false;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        due = true;
+        loop.quit();
+    });
+    for (qint64 remaining = milliseconds; remaining > 0;
+         remaining = milliseconds - clock.elapsed()) {
+        due = false;
+        timer.start(static_cast<int>(remaining));
+        loop.exec(QEventLoop::AllEvents);
+        if (!due) {
+            return; // the application is ending: its loops do not run any more
+        }
+    }
+}
+
+void MainWindow::onConnectClicked() {
+    serialPort_->open();
+    showModemLines();
+    waitDispatching(connectWaitMs_);
+    logButton_->setEnabled(true);
+    disconnectButton_->setEnabled(true);
+    connectButton_->setEnabled(false);
+}
+
+void MainWindow::onDisconnectClicked() {
+    if (log_->isLogging()) {
+        onLogButtonClicked();
+    }
+    serialPort_->close();
+    showModemLines();
+    logButton_->setEnabled(false);
+    connectButton_->setEnabled(true);
+}
+
+void MainWindow::onTransmitClicked() {
+    linkConsole_->transmit(commandEdit_->text());
+}
+
+void MainWindow::onClearCommLogClicked() {
+    clearMemo(*commLog_);
+    clearMemo(*rawView_);
+}
+
+void MainWindow::onLineBoxToggled(const LineBox& box, bool checked) {
+    if (lineBoxToggled) {
+        lineBoxToggled(box, checked);
+    }
+}
+
+void MainWindow::onLogButtonClicked() {
+    log_->click();
+}
+
+bool MainWindow::isLogging() const {
+    return log_->isLogging();
+}
+
+MeasurementSet& MainWindow::series() {
+    return log_->series();
+}
+
+LogLines& MainWindow::logLines() {
+    return log_->lines();
+}
+
+Telemetry& MainWindow::telemetry() {
+    return log_->telemetry();
+}
+
+void MainWindow::setAuditFolder(const QString& folder) {
+    log_->setAuditFolder(folder);
+}
+
+QString MainWindow::auditFolder() const {
+    return log_->auditFolder();
+}
+
+QString MainWindow::auditFilePath() const {
+    return log_->auditFilePath();
+}
+
+void MainWindow::finishLogOnExit() noexcept {
+    log_->finishOnExit();
+}
+
+std::unique_ptr<QObject> MainWindow::finishLogOnTermination() {
+    return log_->finishOnTermination();
+}
+
+} // namespace orv
