@@ -33,6 +33,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <clocale>
 
 namespace orv {
@@ -109,6 +110,33 @@ constexpr ReadingPlace kReadingPlaces[] = {
     {Reading::ExtruderSpeed, "lblExt", 231, 144}, {Reading::WinderSpeed, "lblWind", 399, 144},
     {Reading::PullerSpeed, "lblPul", 231, 184},   {Reading::Temperature, "lblDeg0", 231, 224},
 };
+
+// The width a caption may take: up to the next field of its row, less a gap.
+int captionRoom(const ReadingPlace& place) {
+    constexpr int kGap = 4;
+    int right = kPageSize.width();
+    for (const ReadingPlace& other : kReadingPlaces) {
+        if (other.top == place.top && other.left > place.left) {
+            right = std::min(right, other.left);
+        }
+    }
+    return right - place.left - kGap;
+}
+
+// A caption set in a face wider than the one the page was designed for is
+// condensed just enough to keep clear of its neighbour.
+void fitCaption(QLabel& caption, int room) {
+    const int width = caption.fontMetrics().horizontalAdvance(caption.text());
+    if (width <= room) {
+        return;
+    }
+    // Qt's font matching takes a stretch within 4 % of 100 as 100.
+    constexpr int kSmallestStretch = 80;
+    constexpr int kLargestStretch = 95;
+    QFont font = caption.font();
+    font.setStretch(std::clamp(room * 100 / width, kSmallestStretch, kLargestStretch));
+    caption.setFont(font);
+}
 
 } // namespace
 
@@ -290,6 +318,7 @@ void MainWindow::buildLogPage() {
         auto* caption = new QLabel(readingCaption(place.reading), logPage_);
         caption->setObjectName(name + QStringLiteral("Caption"));
         caption->setBuddy(edit);
+        fitCaption(*caption, captionRoom(place));
         anchors->place(edit, QRect(place.left, place.top, kReadingWidth, kReadingHeight));
         anchors->place(caption, QRect(QPoint(place.left, place.top - kCaptionRise),
                                       QSize(caption->sizeHint().width(), kCaptionRise - 2)));
