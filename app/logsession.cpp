@@ -5,10 +5,19 @@
 #include "logging/termination.h"
 #include "serial/serialport.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace orv {
+
+namespace {
+
+// How often the record notice looks again while a log runs.
+constexpr int kNoticeIntervalMs = 1000;
+
+} // namespace
 
 LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& auditFolder)
     : widgets_(widgets), telemetry_(series_, readings, lines_),
@@ -22,9 +31,20 @@ LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& 
               .logLine = [this](const QString& line) { appendLine(widgets_.commLog, line); },
               .errorSink = [](const std::exception_ptr& error) { handleException(error); },
           },
-          &widgets.window)) {
+          &widgets.window)),
+      noticeTimer_(new QTimer(&widgets.window)) {
     makeControl(auditFolder);
-    telemetry_.afterReply = [this] { control_->replyHandled(); };
+    telemetry_.afterReply = [this](bool decoded) {
+        try {
+            control_->replyHandled(decoded);
+        } catch (...) {
+            showRecordState();
+            throw;
+        }
+    };
+    noticeTimer_->setInterval(kNoticeIntervalMs);
+    QObject::connect(noticeTimer_, &QTimer::timeout, noticeTimer_,
+                     guarded([this] { showRecordState(); }));
     lines_.onChanged = [this] {
         if (!viewHeld_) {
             showLines();
@@ -128,10 +148,21 @@ void LogSession::showLines() {
 
 void LogSession::startPollTimer() {
     poll_->start();
+    noticeTimer_->start();
 }
 
 void LogSession::stopPollTimer() {
     poll_->stop();
+    noticeTimer_->stop();
+    showRecordState();
+}
+
+void LogSession::showRecordState() {
+    const auto stop = control_->recordStopped();
+    const QString text = stop ? RecordWatch::text(*stop) : QString();
+    if (widgets_.recordNotice.text() != text) {
+        widgets_.recordNotice.setText(text);
+    }
 }
 
 } // namespace orv

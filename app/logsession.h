@@ -13,7 +13,9 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 class QObject;
+class QTimer;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -28,6 +30,7 @@ public:
         QPushButton& logButton;
         QPlainTextEdit& logView;
         QPlainTextEdit& commLog;
+        QLabel& recordNotice; // says when the record of a running log has stopped
     };
 
     LogSession(Widgets widgets, ReadingFields& readings, const QString& auditFolder);
@@ -69,6 +72,8 @@ private:
     void makeControl(const QString& folder);
     // The log view widget shows the lines as they stand.
     void showLines();
+    // The record notice shows whether the record has stopped, and why.
+    void showRecordState();
     void onLogReceived();
 
     Widgets widgets_;
@@ -76,6 +81,7 @@ private:
     LogLines lines_;
     Telemetry telemetry_;
     DevicePoll* poll_;
+    QTimer* noticeTimer_;
     SerialPort* port_ = nullptr;
     QString auditFolder_;
     std::unique_ptr<LogControl> control_;

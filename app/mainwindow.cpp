@@ -186,6 +186,11 @@ MainWindow::MainWindow(QStringList arguments, QWidget* parent)
     logButton_->setEnabled(false);
     logButton_->raise();
     setTabOrder(disconnectButton_, logButton_);
+    // The free space of the top bar right of Start Log: empty while the record runs.
+    recordNotice_ = new QLabel(topBar_);
+    recordNotice_->setObjectName(QStringLiteral("recordNotice"));
+    recordNotice_->setGeometry(350, 12, 560, 16);
+    recordNotice_->setStyleSheet(QStringLiteral("color: #B00020; font-weight: bold;"));
 
     buildStatusBar();
 
@@ -193,9 +198,9 @@ MainWindow::MainWindow(QStringList arguments, QWidget* parent)
         std::make_unique<LinkConsole>(*commLog_, *rawView_,
                                       std::array<QLabel*, 4>{statusPanels_[0], statusPanels_[1],
                                                              statusPanels_[2], statusPanels_[3]});
-    log_ =
-        std::make_unique<LogSession>(LogSession::Widgets{*this, *logButton_, *logView_, *commLog_},
-                                     *readingFields_, QCoreApplication::applicationDirPath());
+    log_ = std::make_unique<LogSession>(
+        LogSession::Widgets{*this, *logButton_, *logView_, *commLog_, *recordNotice_},
+        *readingFields_, QCoreApplication::applicationDirPath());
 
     auditChart_ = new AuditChart(log_->series());
     // A redraw that fails ends quietly, as any other handler does.

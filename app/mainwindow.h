@@ -159,6 +159,7 @@ private:
     QPushButton* disconnectButton_ = nullptr;
     QLabel* versionLabel_ = nullptr;
     QPushButton* logButton_ = nullptr;
+    QLabel* recordNotice_ = nullptr;
     std::array<QLabel*, 6> statusPanels_{};
     PageTabs* pages_ = nullptr;
     QWidget* connectPage_ = nullptr;

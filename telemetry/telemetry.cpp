@@ -69,10 +69,21 @@ void Telemetry::handOn() {
 void Telemetry::receiveReply(const QString& val) {
     log_.appendText(val);
     if (isStatusReply(val)) {
-        forEachField(val, [this](QStringView field) { decodeField(field); });
+        try {
+            forEachField(val, [this](QStringView field) { decodeField(field); });
+        } catch (...) {
+            if (afterReply) {
+                try {
+                    afterReply(false);
+                } catch (...) {
+                    // The decoding's failure is the one reported; the hook keeps its own state.
+                }
+            }
+            throw;
+        }
     }
     if (afterReply) {
-        afterReply();
+        afterReply(true);
     }
 }
 

@@ -13,7 +13,8 @@
 //   whatever the after-reply hook throws (the audit file's InOutError).
 // A failure ends the decoding of the reply at the failing field: the fields
 // before it have had their full effect, the reply is already in the log view,
-// and the after-reply hook is skipped for it.
+// and the after-reply hook is told the decoding did not complete (what that
+// call raises is dropped: the decoding's failure is the one that leaves).
 
 #include "telemetry/logview.h"
 #include "telemetry/readings.h"
@@ -48,7 +49,8 @@ public:
     void receiveText(const QString& text);
 
     // One complete received text: appended to the log view; if it is a status
-    // reply, each of its fields is decoded in order; then the after-reply hook runs.
+    // reply, each of its fields is decoded in order; then the after-reply hook runs,
+    // also when the decoding failed.
     void receiveReply(const QString& val);
 
     // Decodes one field text, "key:value" possibly followed by spaces or a
@@ -58,8 +60,9 @@ public:
     [[nodiscard]] const QString& receiveBuffer() const noexcept { return rxBuffer_; }
     [[nodiscard]] double lastLength() const noexcept { return lastLength_; }
 
-    // Runs after each received text was handled in full (the log's flush rule).
-    std::function<void()> afterReply;
+    // Runs after each received text was handled: `decoded` is false when its
+    // decoding failed part-way (the audit file's writing and flush rule).
+    std::function<void(bool decoded)> afterReply;
     // Runs on a length drop, after the dropped length was appended and just
     // before the series are cleared: the series still hold the ended spool.
     std::function<void()> beforeLengthReset;

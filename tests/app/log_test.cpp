@@ -64,7 +64,9 @@ TEST_F(LogWindow, StartThenStopWithNothingReceivedLeavesAnEmptyFileAndAClearedRu
               0);
 }
 
-TEST_F(LogWindow, ABatchOf2501LinesIsWrittenWhenTheViewPasses2500) {
+// Every reply reaches the audit file as it is handled; the view is emptied once
+// it holds more than 2500 lines.
+TEST_F(LogWindow, EachReplyIsWrittenAtOnceAndTheViewEmptiesPast2500Lines) {
     clickStart();
     ASSERT_TRUE(logging());
     const QString path = window.auditFilePath();
@@ -82,7 +84,7 @@ TEST_F(LogWindow, ABatchOf2501LinesIsWrittenWhenTheViewPasses2500) {
         receive(i);
     }
     EXPECT_EQ(window.logLines().lineCount(), 2500);
-    EXPECT_EQ(readFile(path), QByteArray());
+    EXPECT_EQ(readFile(path), expected);
     // The view is held without repainting for the whole log.
     EXPECT_TRUE(child<QPlainTextEdit>(window, "MemoLog")->toPlainText().isEmpty());
 
