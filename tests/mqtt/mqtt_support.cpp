@@ -99,7 +99,6 @@ Broker::Broker(const QString& folder) : folder_(folder), port_(freePort()) {
                                 "persistence_location %2\n"
                                 "max_queued_messages 0\n"
                                 "log_dest file %2broker.log\n"
-                                "log_type all\n"
                                 "user %3\n")
                      .arg(port_)
                      .arg(folder_, QString::fromLocal8Bit(user != nullptr ? user->pw_name : "root"))

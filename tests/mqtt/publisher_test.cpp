@@ -3,6 +3,7 @@
 #include "mqtt_support.h"
 #include "tests/support/scratch.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,6 +85,8 @@ class PublisherWithBroker : public testing::Test {
 protected:
     void SetUp() override {
         orv::test::ensureApp();
+        ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/sbin/mosquitto")))
+            << "Debian's broker is missing: bash scripts/install-deps.sh";
         ASSERT_TRUE(broker_.start()) << broker_.log();
     }
     Broker broker_{orv::test::freshFolder()};
