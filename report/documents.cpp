@@ -18,6 +18,8 @@ namespace orv::report {
 namespace {
 
 const QString kTitle = QStringLiteral("Quality report");
+// Two spools' charts fit one page of 186 mm.
+constexpr double kPdfChartHeightMm = 72.0;
 
 QString mm(double v) {
     return shortestText(v);
@@ -79,6 +81,10 @@ public:
     [[nodiscard]] const QRectF& page() const { return page_; }
     [[nodiscard]] double y() const { return y_; }
     [[nodiscard]] double points(double pt) const { return pt * writer_.resolution() / 72.0; }
+    [[nodiscard]] double millimetres(double mm) const { return mm * writer_.resolution() / 25.4; }
+    [[nodiscard]] double lineHeight(const QFont& font) const {
+        return QFontMetricsF(font, &writer_).height();
+    }
 
     void newPage() {
         writer_.newPage();
@@ -245,7 +251,7 @@ void writePdf(const QualityReport& report, const QString& path) {
         if (const QString gap = gapText(report); !gap.isEmpty()) {
             pages.line(gap, text, pages.points(2.0));
         }
-        pages.space(pages.points(10.0));
+        pages.space(pages.points(6.0));
 
         std::vector<QStringList> rows;
         for (const SpoolFigures& f : report.figures) {
@@ -253,14 +259,23 @@ void writePdf(const QualityReport& report, const QString& path) {
         }
         pages.table(columnHeadings(), rows);
 
+        // Each spool's block (heading, stretch, chart) goes on the page where it fits
+        // whole: after the table, then two a page.
+        const QFont heading = documentFont(12.0, true);
+        const double chartHeight = pages.millimetres(kPdfChartHeightMm);
+        const double blockHeight = pages.lineHeight(heading) + pages.points(3.0) +
+                                   pages.lineHeight(text) + pages.points(4.0) + chartHeight;
+        pages.space(pages.points(14.0));
         for (std::size_t i = 0; i < report.spools.size(); ++i) {
             const SpoolFigures& f = report.figures[i];
-            pages.newPage();
-            pages.line(spoolHeading(f), documentFont(13.0, true), pages.points(4.0));
-            pages.line(stretchText(f), text, pages.points(8.0));
-            const QRectF chart(0.0, pages.y(), pages.page().width(),
-                               pages.page().bottom() - pages.y());
-            drawSpoolChart(painter, chart, report.spools[i], f, report.tolerance);
+            if (!pages.fits(blockHeight)) {
+                pages.newPage();
+            }
+            pages.line(spoolHeading(f), heading, pages.points(3.0));
+            pages.line(stretchText(f), text, pages.points(4.0));
+            drawSpoolChart(painter, QRectF(0.0, pages.y(), pages.page().width(), chartHeight),
+                           report.spools[i], f, report.tolerance);
+            pages.space(chartHeight + pages.points(14.0));
         }
         if (!painter.end()) {
             throw InOutError(QStringLiteral("Cannot write the report %1").arg(path));

@@ -2,8 +2,9 @@
 // The report a person reads: the file, the nominal width and tolerance, the table,
 // and for every spool its longest stretch out of tolerance and its chart.
 //
-// PDF: A4 landscape; the first page (or pages, for many spools) holds the table,
-// then one page per spool with its chart drawn as vectors.
+// PDF: A4 landscape; the table, then each spool's block (heading, longest stretch,
+// chart drawn as vectors) where it fits whole: after the table on the first page,
+// then two a page.
 // HTML: one file with everything in it; the charts are PNG pictures of
 // kChartPictureSize written into the page as base64 data.
 
