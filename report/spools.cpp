@@ -1,5 +1,8 @@
 #include "report/spools.h"
 
+#include "telemetry/readings.h"
+#include "telemetry/replay.h"
+
 #include <algorithm>
 
 namespace orv::report {
@@ -33,6 +36,15 @@ void SpoolTaker::take(const MeasurementSet& series) {
     if (!rows.empty()) {
         spools_.push_back({taken_, std::move(rows)});
     }
+}
+
+SpoolRun readSpools(QIODevice& in) {
+    MeasurementSet series;
+    MemoryReadings readings;
+    SpoolTaker taker;
+    (void)replayAudit(in, series, readings, [&] { taker.take(series); });
+    taker.take(series);
+    return {taker.taken(), taker.release()};
 }
 
 } // namespace orv::report

@@ -48,4 +48,13 @@ private:
     std::vector<Spool> spools_;
 };
 
+struct SpoolRun {
+    int taken = 0;             // spools numbered, empty ones included
+    std::vector<Spool> spools; // the spools with rows, in file order
+};
+
+// Replays an audit file as `orvanta-audit csv` does and takes the spools. Throws
+// InOutError when reading fails.
+[[nodiscard]] SpoolRun readSpools(QIODevice& in);
+
 } // namespace orv::report
