@@ -230,7 +230,13 @@ void drawSpoolChart(QPainter& painter, const QRectF& area, const Spool& spool,
             painter.drawPoint(drawn.front());
         } else {
             painter.setPen(pen);
-            painter.drawPolyline(drawn.data(), static_cast<int>(drawn.size()));
+            // In pieces: stroking one long polyline that crosses itself costs far more
+            // than the same segments a few at a time.
+            constexpr std::size_t kPiece = 16;
+            for (std::size_t from = 0; from + 1 < drawn.size(); from += kPiece) {
+                const std::size_t count = std::min(kPiece + 1, drawn.size() - from);
+                painter.drawPolyline(drawn.data() + from, static_cast<int>(count));
+            }
         }
     }
     painter.restore();
