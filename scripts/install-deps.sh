@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 fonts-wine
   libmosquitto-dev mosquitto
+  poppler-utils
   xvfb xauth
 )
 
