@@ -1,10 +1,10 @@
 #include "textview/linestore.h"
 
+#include "base/errors.h"
 #include "telemetry/cp1252.h"
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 namespace orv {
 
@@ -34,7 +34,7 @@ std::size_t LineStore::usedOf(std::size_t chunk) const noexcept {
 
 void LineStore::checkLine(qsizetype line) const {
     if (line < 0 || line >= lineCount_) {
-        throw std::out_of_range("line number out of range");
+        throw RangeError(QStringLiteral("Line index out of bounds (%1)").arg(line));
     }
 }
 

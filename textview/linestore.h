@@ -46,7 +46,8 @@ public:
     [[nodiscard]] qsizetype lineCount() const noexcept { return lineCount_; }
     // True while the store is one empty line.
     [[nodiscard]] bool isEmpty() const noexcept;
-    // Lengths and columns count UTF-16 code units, as QString does.
+    // Lengths and columns count UTF-16 code units, as QString does. A line number
+    // outside the store raises RangeError.
     [[nodiscard]] qsizetype lineLength(qsizetype line) const;
     [[nodiscard]] QString line(qsizetype line) const;
     // Up to `length` characters of `line` from `from` on.

@@ -27,6 +27,8 @@ constexpr int kMargin = 4;
 constexpr qsizetype kSegment = 1024;
 constexpr qreal kTabStop = 80;
 constexpr int kDragScrollMs = 50;
+// Appends show within this time; a view takes at most one catch-up per period.
+constexpr int kRefreshMs = 25;
 constexpr int kHorizontalStep = 20;
 constexpr qsizetype kUnchanged = std::numeric_limits<qsizetype>::max();
 // Characters either side of a double-click searched for the word's ends.
@@ -82,23 +84,39 @@ void LineView::clear() {
 
 void LineView::changed(qsizetype firstLine) {
     firstChanged_ = std::min(firstChanged_, firstLine);
-    if (!syncPending_) {
-        syncPending_ = true;
-        QMetaObject::invokeMethod(
-            this, [this] { sync(); }, Qt::QueuedConnection);
+    if (!isVisible()) {
+        // A view out of sight catches up when it is shown.
+        changedUnseen_ = true;
+    } else if (!refresh_.isActive()) {
+        refresh_.start(kRefreshMs, this);
     }
 }
 
+void LineView::catchUp() {
+    if (refresh_.isActive() || changedUnseen_) {
+        refresh_.stop();
+        changedUnseen_ = false;
+        sync();
+    }
+}
+
+void LineView::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    catchUp();
+}
+
 void LineView::sync() {
-    syncPending_ = false;
     QScrollBar* bar = verticalScrollBar();
     const bool follow = bar->value() == bar->maximum();
     updateScrollBars();
     if (follow) {
         bar->setValue(bar->maximum());
     }
-    if (firstChanged_ <= bar->value() + rowsShown()) {
-        viewport()->update();
+    // Repaints the changed lines in sight; the rest has moved with the scroll.
+    const qsizetype row = firstChanged_ - bar->value();
+    if (row <= rowsShown()) {
+        const int y = row <= 0 ? 0 : kMargin + static_cast<int>(row) * lineHeight_;
+        viewport()->update(QRect(0, y, viewport()->width(), viewport()->height() - y));
     }
     firstChanged_ = kUnchanged;
 }
@@ -226,7 +244,8 @@ void LineView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const qsizetype top = verticalScrollBar()->value();
     const int height = viewport()->height();
-    const QRect exposed = event->rect();
+    const QRegion& exposed = event->region();
+    const int width = viewport()->width();
     const TextPosition from = std::min(anchor_, cursor_);
     const TextPosition to = std::max(anchor_, cursor_);
     stats_.paints += 1;
@@ -235,10 +254,10 @@ void LineView::paintEvent(QPaintEvent* event) {
     painter.setPen(palette().color(QPalette::Text));
     for (qsizetype line = top; line < store_.lineCount(); ++line) {
         const int y = kMargin + static_cast<int>(line - top) * lineHeight_;
-        if (y >= height || y > exposed.bottom()) {
+        if (y >= height || y > exposed.boundingRect().bottom()) {
             break;
         }
-        if (y + lineHeight_ > exposed.top()) {
+        if (exposed.intersects(QRect(0, y, width, lineHeight_))) {
             drawLine(painter, line, y, from, to);
             stats_.linesDrawn += 1;
         }
@@ -432,6 +451,10 @@ void LineView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void LineView::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == refresh_.timerId()) {
+        catchUp();
+        return;
+    }
     if (event->timerId() != dragScroll_.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;
@@ -520,8 +543,18 @@ void LineView::focusOutEvent(QFocusEvent* event) {
     viewport()->update();
 }
 
-void LineView::scrollContentsBy(int /*dx*/, int /*dy*/) {
-    viewport()->update();
+void LineView::scrollContentsBy(int dx, int dy) {
+    // What stays in sight moves; only what comes into sight is painted.
+    const qint64 shift = qint64{dy} * lineHeight_;
+    if (std::abs(shift) >= viewport()->height() || std::abs(dx) >= viewport()->width()) {
+        viewport()->update();
+        return;
+    }
+    viewport()->scroll(dx, static_cast<int>(shift));
+    if (dy != 0) {
+        // The blank strip above the first line.
+        viewport()->update(QRect(0, 0, viewport()->width(), kMargin));
+    }
 }
 
 } // namespace orv

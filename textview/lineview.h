@@ -8,7 +8,9 @@
 // operator scrolled up stays where it was left.
 //
 // Appends are cheap: they only mark the view out of date. The scroll bars and the
-// picture catch up once the event loop runs, however many appends came meanwhile.
+// picture catch up 25 ms later in one go, however many appends came meanwhile
+// (a view out of sight, when it is shown); what stays in sight is moved, not
+// drawn again.
 // The view takes the focus on a click only; Tab moves on past it.
 
 #include "textview/linestore.h"
@@ -41,6 +43,9 @@ public:
     void appendText(QStringView text);
     // Empties the view (and forgets a CR that ended the last appended text).
     void clear();
+    // Brings the scroll bars up to date with the appends now, and asks for the
+    // paint, instead of at the next catch-up.
+    void catchUp();
 
     [[nodiscard]] const LineStore& lines() const noexcept { return store_; }
     // The whole text, lines joined by "\n".
@@ -75,6 +80,7 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -119,7 +125,8 @@ private:
     QPoint dragPoint_;
     QBasicTimer dragScroll_;
 
-    bool syncPending_ = false;
+    QBasicTimer refresh_;
+    bool changedUnseen_ = false;
     qsizetype firstChanged_ = 0;
     int lineHeight_ = 1;
     qreal widestSeen_ = 0;

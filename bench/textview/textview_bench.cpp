@@ -1,16 +1,21 @@
 // What the compact text views cost: one appended line at the start and with a
-// million lines held, the heap a line takes, and one paint of a 400 px high view
+// million lines held, the heap a line takes, one paint of a 400 px high view
 // holding a million lines (from the layouts kept since the last paint, and at a
-// place never shown before).
+// place never shown before), and the program's CPU per line while a shown view is
+// fed 200 lines a second, beside a QPlainTextEdit fed the same way.
 
 #include "textview/lineview.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <memory>
 #include <random>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -154,5 +159,104 @@ void BM_PaintNewPlace(benchmark::State& state) {
         static_cast<double>(shown.view.lastPaint().charactersLaidOut);
 }
 BENCHMARK(BM_PaintNewPlace)->Arg(1000)->Arg(kMillion)->Unit(benchmark::kMicrosecond);
+
+// One appended line in a shown view at its end, and the event loop that follows:
+// the scroll bars catch up and the view paints what came into sight.
+void BM_AppendShown(benchmark::State& state) {
+    ShownView shown(state.range(0));
+    const auto& lines = lines60();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        shown.view.appendLine(lines[i++ % lines.size()]);
+        QApplication::processEvents();
+    }
+    state.counters["lines_drawn"] = static_cast<double>(shown.view.lastPaint().linesDrawn);
+}
+BENCHMARK(BM_AppendShown)->Arg(1000)->Arg(kMillion)->Unit(benchmark::kMicrosecond);
+
+// The event loop alone, nothing appended: what the loop costs by itself.
+void BM_EventLoopIdle(benchmark::State& state) {
+    ShownView shown(1000);
+    for (auto _ : state) {
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_EventLoopIdle)->Unit(benchmark::kMicrosecond);
+double processCpuUs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// Feeds `append` a line every 5 ms for two seconds while the event loop runs.
+template <class Append> void feedAt200PerSecond(benchmark::State& state, Append append) {
+    const auto& lines = lines60();
+    for (auto _ : state) {
+        int fed = 0;
+        QTimer feeder;
+        feeder.setTimerType(Qt::PreciseTimer);
+        feeder.setInterval(5);
+        QObject::connect(&feeder, &QTimer::timeout,
+                         [&] { append(lines[static_cast<std::size_t>(fed++) % lines.size()]); });
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        const double before = processCpuUs();
+        feeder.start();
+        loop.exec();
+        feeder.stop();
+        state.counters["cpu_us_per_line"] = (processCpuUs() - before) / fed;
+        state.counters["lines_per_s"] = fed / 2.0;
+    }
+}
+
+void BM_LineViewShownAt200LinesPerSecond(benchmark::State& state) {
+    ShownView shown(state.range(0));
+    const quint64 paints = shown.view.lastPaint().paints;
+    feedAt200PerSecond(state, [&](const QString& line) { shown.view.appendLine(line); });
+    state.counters["paints_per_s"] =
+        static_cast<double>(shown.view.lastPaint().paints - paints) / 2;
+}
+BENCHMARK(BM_LineViewShownAt200LinesPerSecond)
+    ->Arg(1000)
+    ->Arg(100'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The view on a page not shown, as the views are while a log runs on the Graph page.
+void BM_LineViewHiddenAt200LinesPerSecond(benchmark::State& state) {
+    orv::LineView view;
+    view.resize(600, 400);
+    fill(view, state.range(0));
+    feedAt200PerSecond(state, [&](const QString& line) { view.appendLine(line); });
+}
+BENCHMARK(BM_LineViewHiddenAt200LinesPerSecond)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PlainTextEditShownAt200LinesPerSecond(benchmark::State& state) {
+    QPlainTextEdit edit;
+    edit.setReadOnly(true);
+    edit.setUndoRedoEnabled(false);
+    edit.resize(600, 400);
+    const auto& lines = lines60();
+    for (qsizetype i = 0; i < state.range(0); ++i) {
+        edit.appendPlainText(lines[static_cast<std::size_t>(i) % lines.size()]);
+    }
+    edit.show();
+    QApplication::processEvents();
+    feedAt200PerSecond(state, [&](const QString& line) { edit.appendPlainText(line); });
+}
+BENCHMARK(BM_PlainTextEditShownAt200LinesPerSecond)
+    ->Arg(1000)
+    ->Arg(100'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The feeding alone, no view: what the timer and the event loop cost by themselves.
+void BM_NoViewAt200LinesPerSecond(benchmark::State& state) {
+    feedAt200PerSecond(state, [](const QString&) {});
+}
+BENCHMARK(BM_NoViewAt200LinesPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

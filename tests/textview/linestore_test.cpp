@@ -1,5 +1,7 @@
 #include "textview/linestore.h"
 
+#include "base/errors.h"
+
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <random>
@@ -50,8 +52,8 @@ TEST(LineStore, lineBreaksAsTheViewsHaveThem) {
          {Text{"ok D:1"}, Text{"0 L:5\r"}, Text{"\nok\rnext\n\nlast"}},
          {"ok D:10 L:5", "ok", "next", "", "last"}},
         {"a line is added after the text",
-         {Text{"ok D:1\r\nok"}, Line{"Reading 6 bytes"}},
-         {"ok D:1", "ok", "Reading 6 bytes"}},
+         {Text{"ok D:1"}, Text{"0 L:5\r"}, Text{"\nok\rnext\n\nlast"}, Line{"Reading 6 bytes"}},
+         {"ok D:10 L:5", "ok", "next", "", "last", "Reading 6 bytes"}},
         {"clearing forgets a CR that ended the text",
          {Text{"\r"}, Clear{}, Text{"\nx"}},
          {"", "x"}},
@@ -111,7 +113,7 @@ TEST(LineStore, textBetweenTwoPlacesJoinsLinesWithLineFeeds) {
     EXPECT_EQ(store.mid(3, 4, 3), QStringLiteral("a \u4e2d"));
     EXPECT_EQ(store.mid(0, 8, 50), QStringLiteral("ta"));
     EXPECT_EQ(store.end(), (TextPosition{3, 7}));
-    EXPECT_THROW(static_cast<void>(store.line(4)), std::out_of_range);
+    EXPECT_THROW(static_cast<void>(store.line(4)), RangeError);
 }
 
 // The rules of the views written the plain way: every character at a time into a

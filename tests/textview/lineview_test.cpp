@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -26,6 +27,7 @@ protected:
 
     // Lets the view catch up with the appends and paint.
     void settle() {
+        view.catchUp();
         QApplication::processEvents();
         QApplication::processEvents();
     }
@@ -67,11 +69,11 @@ protected:
 
 TEST_F(View, atTheEndItFollowsNewLinesScrolledUpItStays) {
     appendNumbered(0, 100);
-    settle();
+    // The view catches up by itself; the last line is the last one drawn.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view.lastPaint().firstLine + view.lastPaint().linesDrawn == 100; }, 2000));
     ASSERT_GT(bar().maximum(), 0);
     EXPECT_EQ(bar().value(), bar().maximum());
-    // The last line is the last one drawn.
-    EXPECT_EQ(view.lastPaint().firstLine + view.lastPaint().linesDrawn, 100);
 
     bar().setValue(10);
     appendNumbered(100, 150);
@@ -85,7 +87,12 @@ TEST_F(View, atTheEndItFollowsNewLinesScrolledUpItStays) {
     appendNumbered(150, 160);
     settle();
     EXPECT_EQ(bar().value(), bar().maximum());
-    EXPECT_EQ(view.lastPaint().firstLine + view.lastPaint().linesDrawn, 160);
+    EXPECT_EQ(bar().maximum(), 160 - bar().pageStep());
+    // What stays in sight moves up; only the new line and the row cut at the bottom are drawn.
+    appendNumbered(160, 161);
+    settle();
+    EXPECT_EQ(bar().value(), 161 - bar().pageStep());
+    EXPECT_LE(view.lastPaint().linesDrawn, 3);
 
     // A cleared view starts at the top and follows again.
     bar().setValue(0);
@@ -211,6 +218,26 @@ TEST_F(View, keysAndTheWheelScroll) {
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.viewport(), &wheel);
     EXPECT_EQ(bar().value(), bar().maximum() - QApplication::wheelScrollLines());
+}
+
+TEST(ViewOutOfSight, catchesUpWhenShownAndFollowsTheEnd) {
+    QTabWidget pages;
+    auto* view = new LineView;
+    pages.addTab(new QWidget, QStringLiteral("first"));
+    pages.addTab(view, QStringLiteral("second"));
+    pages.resize(300, 200);
+    pages.setCurrentWidget(view);
+    pages.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages));
+    pages.setCurrentIndex(0);
+    for (int i = 0; i < 100; ++i) {
+        view->appendLine(QStringLiteral("line %1").arg(i));
+    }
+    QApplication::processEvents();
+    pages.setCurrentWidget(view);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view->lastPaint().firstLine + view->lastPaint().linesDrawn == 100; }, 2000));
+    EXPECT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
 }
 
 TEST(ViewFocus, aClickGivesTheFocusTabMovesOn) {
