@@ -73,12 +73,13 @@ template <class Append> void day(benchmark::State& state, int appends, Append ap
         }
         const double lastUs = static_cast<double>(clock.nsecsElapsed()) / 1000.0 / kSample;
         QApplication::processEvents();
-        // As the program runs: each append followed by the event loop, which
-        // brings the scroll bars up to date and paints the view.
+        // Each append caught up at once and followed by the event loop, which
+        // paints the view (the program catches up at most every 25 ms).
         constexpr int kPaintSample = 200;
         clock.restart();
         for (int i = appends; i < appends + kPaintSample; ++i) {
             append(memo, i);
+            memo.catchUp();
             QApplication::processEvents();
         }
         const double paintedUs = static_cast<double>(clock.nsecsElapsed()) / 1000.0 / kPaintSample;

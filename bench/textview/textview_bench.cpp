@@ -160,28 +160,21 @@ void BM_PaintNewPlace(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintNewPlace)->Arg(1000)->Arg(kMillion)->Unit(benchmark::kMicrosecond);
 
-// One appended line in a shown view at its end, and the event loop that follows:
-// the scroll bars catch up and the view paints what came into sight.
+// One appended line in a shown view at its end, caught up at once, and the event
+// loop that paints what came into sight.
 void BM_AppendShown(benchmark::State& state) {
     ShownView shown(state.range(0));
     const auto& lines = lines60();
     std::size_t i = 0;
     for (auto _ : state) {
         shown.view.appendLine(lines[i++ % lines.size()]);
+        shown.view.catchUp();
         QApplication::processEvents();
     }
     state.counters["lines_drawn"] = static_cast<double>(shown.view.lastPaint().linesDrawn);
 }
 BENCHMARK(BM_AppendShown)->Arg(1000)->Arg(kMillion)->Unit(benchmark::kMicrosecond);
 
-// The event loop alone, nothing appended: what the loop costs by itself.
-void BM_EventLoopIdle(benchmark::State& state) {
-    ShownView shown(1000);
-    for (auto _ : state) {
-        QApplication::processEvents();
-    }
-}
-BENCHMARK(BM_EventLoopIdle)->Unit(benchmark::kMicrosecond);
 double processCpuUs() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
