@@ -1,6 +1,6 @@
 // The simulator program itself, driven through its pseudo-terminal.
 
-#include "pty_harness.h"
+#include "tests/support/pty.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,10 @@
 
 namespace orv::sim::testing {
 namespace {
+
+using test::SimProcess;
+using test::steadyNowMs;
+using test::Terminal;
 
 const std::regex kStatus(R"(ok D:\d+ /\d+ L:\d+\.\d Fil:\d\.\d\d Avg:\d\.\d\d Mn:\d\.\d\d )"
                          R"(Mx:\d\.\d\d E:\d+\.\d\d P:\d+\.\d\d W:\d+ T0:\d+\.\d /\d+\.\d\n)");
@@ -35,9 +39,9 @@ std::vector<std::string> splitLines(const std::string& text) {
 }
 
 TEST(Simulator, AnswersStatusRequestsAndOtherCommandsWithLfEndedLines) {
-    SimProcess sim({"--seed", "1"});
+    SimProcess sim(ORVANTA_SIM_EXE, {"--seed", "1"});
     ASSERT_EQ(sim.path().rfind("/dev/pts/", 0), 0u) << sim.path();
-    Port port(sim.path());
+    Terminal port(sim.path());
     for (const char* request : {"M700\r\n", "M700\n"}) {
         port.send(request);
         const std::string reply = port.readLine();
@@ -55,18 +59,18 @@ TEST(Simulator, AnswersStatusRequestsAndOtherCommandsWithLfEndedLines) {
 }
 
 TEST(Simulator, SurvivesTheProgramClosingAndReopeningThePort) {
-    SimProcess sim({});
+    SimProcess sim(ORVANTA_SIM_EXE, {});
     for (int round = 0; round < 3; ++round) {
-        Port port(sim.path());
+        Terminal port(sim.path());
         port.send(kRequest);
         EXPECT_TRUE(std::regex_match(port.readLine(), kStatus)) << "round " << round;
     }
 }
 
 TEST(Simulator, IdlesWithoutSpinningOnceTheProgramHasGone) {
-    SimProcess sim({});
+    SimProcess sim(ORVANTA_SIM_EXE, {});
     {
-        Port port(sim.path());
+        Terminal port(sim.path());
         port.send(kRequest);
         (void)port.readLine();
     }
@@ -90,12 +94,12 @@ TEST(Simulator, LinkPointsToTheDeviceUntilTheSimulatorIsStopped) {
     const std::string link = tmpPath("port");
     std::remove(link.c_str());
     ASSERT_EQ(::symlink("/nonexistent", link.c_str()), 0); // left over from an earlier run
-    SimProcess sim({"--link", link});
+    SimProcess sim(ORVANTA_SIM_EXE, {"--link", link});
     char target[256] = {};
     ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
     EXPECT_EQ(sim.path(), target);
     {
-        Port port(link);
+        Terminal port(link);
         port.send(kRequest);
         EXPECT_TRUE(std::regex_match(port.readLine(), kStatus));
     }
@@ -108,15 +112,15 @@ TEST(Simulator, LinkPointsToTheDeviceUntilTheSimulatorIsStopped) {
 TEST(Simulator, RecordsEveryRequestWithItsMonotonicTime) {
     const std::string record = tmpPath("record.txt");
     std::remove(record.c_str());
-    SimProcess sim({"--record", record});
-    Port port(sim.path());
-    const std::int64_t start = nowMs();
+    SimProcess sim(ORVANTA_SIM_EXE, {"--record", record});
+    Terminal port(sim.path());
+    const std::int64_t start = steadyNowMs();
     for (const char* request : {"M700\r\n", "M700\r\n", "hello\xe9\n"}) {
         port.send(request);
         (void)port.readLine();
         ::usleep(100 * 1000);
     }
-    const std::int64_t end = nowMs();
+    const std::int64_t end = steadyNowMs();
     sim.stop();
     std::ifstream in(record);
     std::vector<std::pair<long long, std::string>> rows;
@@ -145,8 +149,8 @@ TEST(Simulator, ScriptedRepliesGoOutByteExactOnePerRequest) {
             << "ok A\\nok B\n"
             << "raw\xff\\x00|\\c";
     }
-    SimProcess sim({"--script", script});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE, {"--script", script});
+    Terminal port(sim.path());
     const std::vector<std::string> expected{
         "ok L:1\n", "ok L:2\r", "ok L:3\r\n", "", "ok A\nok B\n", std::string("raw\xff\0|", 6), ""};
     for (const auto& want : expected) {
@@ -165,8 +169,8 @@ TEST(Simulator, ScriptedRepliesGoOutByteExactOnePerRequest) {
 TEST(Simulator, SeedAndTickGiveTheSameRepliesOnEveryRun) {
     std::string first;
     for (int run = 0; run < 2; ++run) {
-        SimProcess sim({"--seed", "9", "--tick", "333", "--speed", "10"});
-        Port port(sim.path());
+        SimProcess sim(ORVANTA_SIM_EXE, {"--seed", "9", "--tick", "333", "--speed", "10"});
+        Terminal port(sim.path());
         std::string replies;
         for (int i = 0; i < 5; ++i) {
             port.send(kRequest);
@@ -208,8 +212,8 @@ TEST(Simulator, RefusesBadArgumentsAndDescribesEveryScenario) {
 // --- scenarios -------------------------------------------------------------------------------
 
 TEST(Scenario, BannerAndStrayLinesComeBetweenReplies) {
-    SimProcess sim({"--scenario", "banner"});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE, {"--scenario", "banner"});
+    Terminal port(sim.path());
     port.send(kRequest);
     const std::string first = port.readUntil(
         [](const std::string& t) {
@@ -238,8 +242,8 @@ TEST(Scenario, BannerAndStrayLinesComeBetweenReplies) {
 }
 
 TEST(Scenario, BytewiseRepliesArriveInManyReads) {
-    SimProcess sim({"--scenario", "bytewise"});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE, {"--scenario", "bytewise"});
+    Terminal port(sim.path());
     port.send(kRequest);
     int chunks = 0;
     const std::string reply = port.readUntil(
@@ -249,8 +253,8 @@ TEST(Scenario, BytewiseRepliesArriveInManyReads) {
 }
 
 TEST(Scenario, PairedRepliesComeTwoInOneWrite) {
-    SimProcess sim({"--scenario", "paired"});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE, {"--scenario", "paired"});
+    Terminal port(sim.path());
     port.send(kRequest);
     EXPECT_EQ(port.readFor(250), "");
     port.send(kRequest);
@@ -262,8 +266,8 @@ TEST(Scenario, PairedRepliesComeTwoInOneWrite) {
 }
 
 TEST(Scenario, CrOnlyRepliesHaveNoLineFeed) {
-    SimProcess sim({"--scenario", "cr-only"});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE, {"--scenario", "cr-only"});
+    Terminal port(sim.path());
     port.send(kRequest);
     std::string reply = port.readLine(3000, '\r');
     ASSERT_FALSE(reply.empty());
@@ -277,8 +281,8 @@ TEST(Scenario, CrOnlyRepliesHaveNoLineFeed) {
 TEST(Scenario, StallFallsSilentAfterSomeRepliesButStillReads) {
     const std::string record = tmpPath("record.txt");
     std::remove(record.c_str());
-    SimProcess sim({"--scenario", "stall", "--stop-after", "2", "--record", record});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE, {"--scenario", "stall", "--stop-after", "2", "--record", record});
+    Terminal port(sim.path());
     for (int i = 0; i < 2; ++i) {
         port.send(kRequest);
         EXPECT_TRUE(std::regex_match(port.readLine(), kStatus));
@@ -296,8 +300,8 @@ TEST(Scenario, StallFallsSilentAfterSomeRepliesButStillReads) {
 }
 
 TEST(Scenario, BadNumbersCycleThroughValuesToReject) {
-    SimProcess sim({"--scenario", "bad-numbers"});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE, {"--scenario", "bad-numbers"});
+    Terminal port(sim.path());
     const std::vector<std::regex> expected{
         kStatus,
         std::regex(R"(ok D:\d+ /\d+ L:\d+\.\d Fil:nan Avg:\d\.\d\d .*\n)"),
@@ -313,8 +317,8 @@ TEST(Scenario, BadNumbersCycleThroughValuesToReject) {
 }
 
 TEST(Scenario, EndlessLineNeverEnds) {
-    SimProcess sim({"--scenario", "endless"});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE, {"--scenario", "endless"});
+    Terminal port(sim.path());
     for (int i = 0; i < 3; ++i) {
         port.send(kRequest);
         EXPECT_TRUE(std::regex_match(port.readLine(), kStatus));
@@ -331,12 +335,12 @@ TEST(Scenario, EndlessLineNeverEnds) {
 }
 
 TEST(Scenario, BurstSendsRepliesUnaskedAtTheLineRate) {
-    SimProcess sim({"--scenario", "burst"});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE, {"--scenario", "burst"});
+    Terminal port(sim.path());
     port.send(kRequest);
-    const std::int64_t start = nowMs();
+    const std::int64_t start = steadyNowMs();
     const std::string text = port.readFor(600);
-    const std::int64_t took = nowMs() - start;
+    const std::int64_t took = steadyNowMs() - start;
     const auto lines = splitLines(text);
     // 600 ms at 25600 bytes/s would carry about 140 replies; allow a slow machine
     EXPECT_GE(lines.size(), 30u);
