@@ -9,7 +9,10 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <csignal>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orv::sim::testing {
 namespace {
@@ -109,6 +112,49 @@ TEST(Simulator, LinkPointsToTheDeviceUntilTheSimulatorIsStopped) {
     EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the link is still there";
 }
 
+TEST(Simulator, OnSigusr1TheLineVanishesAndComesBackAtTheSameLink) {
+    const std::string link = tmpPath("port");
+    std::remove(link.c_str());
+    const std::string script = tmpPath("script.txt");
+    {
+        std::ofstream out(script, std::ios::binary);
+        out << "ok L:1\nok L:2\nok L:3\n";
+    }
+    SimProcess sim(ORVANTA_SIM_EXE, {"--link", link, "--script", script, "--return-after", "0.5"});
+    struct stat st {};
+    {
+        Terminal port(link);
+        port.send(kRequest);
+        EXPECT_EQ(port.readLine(), "ok L:1\n");
+        port.send("M7"); // half a request, lost with the line
+        ASSERT_EQ(port.readFor(100), "");
+        const std::int64_t vanished = steadyNowMs();
+        sim.signal(SIGUSR1);
+        // The program's side hangs up and the link goes.
+        pollfd p{port.fd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 3000), 1);
+        EXPECT_NE(p.revents & POLLHUP, 0);
+        for (const std::int64_t end = steadyNowMs() + 3000;
+             ::lstat(link.c_str(), &st) == 0 && steadyNowMs() < end;) {
+            ::usleep(5000);
+        }
+        EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the link is still there";
+
+        const std::string device = sim.nextLine(5000);
+        EXPECT_GE(steadyNowMs() - vanished, 500);
+        ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
+        char target[256] = {};
+        ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+        EXPECT_EQ(device, target);
+    }
+    Terminal port(link);
+    port.send(kRequest);
+    EXPECT_EQ(port.readLine(), "ok L:2\n"); // the replies go on where they were
+    const int status = sim.stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(::lstat(link.c_str(), &st), 0);
+}
+
 TEST(Simulator, RecordsEveryRequestWithItsMonotonicTime) {
     const std::string record = tmpPath("record.txt");
     std::remove(record.c_str());
@@ -198,7 +244,8 @@ TEST(Simulator, RefusesBadArgumentsAndDescribesEveryScenario) {
     EXPECT_EQ(run("--help", &help), 0);
     for (const char* name :
          {"normal", "banner", "bytewise", "paired", "cr-only", "stall", "bad-numbers", "endless",
-          "burst", "--script", "--record", "--seed", "--speed", "--link"}) {
+          "burst", "--script", "--record", "--seed", "--speed", "--link", "--return-after",
+          "SIGUSR1"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
     for (const char* bad : {"--scenario nosuch", "--speed 0", "--speed x", "--seed -1", "--bogus 1",

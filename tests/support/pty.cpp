@@ -136,13 +136,26 @@ SimProcess::SimProcess(const std::string& program, std::vector<std::string> args
     }
     writeEnd.reset();
     // The first line on stdout is the device path.
-    const std::string text = out_.readLine(10000);
-    const std::size_t lf = text.find('\n');
-    if (lf == std::string::npos) {
+    path_ = nextLine(10000);
+    if (path_.empty()) {
         ADD_FAILURE() << "the simulator printed no device path";
-        return;
     }
-    path_ = text.substr(0, lf);
+}
+
+std::string SimProcess::nextLine(int ms) {
+    const auto hasLine = [this](const std::string& more) {
+        return printed_.find('\n') != std::string::npos || more.find('\n') != std::string::npos;
+    };
+    if (!hasLine({})) {
+        printed_ += out_.readUntil(hasLine, ms);
+    }
+    const std::size_t lf = printed_.find('\n');
+    if (lf == std::string::npos) {
+        return {};
+    }
+    std::string line = printed_.substr(0, lf);
+    printed_.erase(0, lf + 1);
+    return line;
 }
 
 SimProcess::~SimProcess() {

@@ -75,11 +75,14 @@ public:
 
     // The device path it printed first (empty when it printed none).
     [[nodiscard]] const std::string& path() const noexcept { return path_; }
+    // The next line it prints on stdout, without its LF; empty when none came within `ms`.
+    [[nodiscard]] std::string nextLine(int ms = 10000);
     [[nodiscard]] pid_t pid() const noexcept { return pid_; }
 
 private:
     pid_t pid_ = -1;
     Terminal out_{UniqueFd()}; // its stdout, kept open while it runs
+    std::string printed_; // read from its stdout, not yet taken as a line
     int status_ = -1;
     std::string path_;
 };
