@@ -328,6 +328,14 @@ void SerialPort::pokeWatcher() {
     wakeWatcher();
 }
 
+bool SerialPort::hasVanished() {
+    if (lost_) {
+        return true;
+    }
+    std::lock_guard lock(mutex_);
+    return device_ != nullptr && gone_;
+}
+
 bool SerialPort::hasBatchWaiting() {
     std::lock_guard lock(mutex_);
     return batchPosted_;

@@ -71,6 +71,9 @@ public:
     // I/O error, let the device go and run onDeviceLost. It stays open, holding
     // nothing: writes fail, every modem line reads as off, close() works as usual.
     [[nodiscard]] bool isDeviceLost() const noexcept { return lost_; }
+    // True from the moment the component notices that the device vanished (its
+    // I/O-error event may not have run yet) until reopen() or close().
+    [[nodiscard]] bool hasVanished();
     // While the device is lost: opens `path` (the same device path, or where the
     // same adapter came back) as open() does, then runs onDeviceReopened and
     // onOpened. `path` becomes the device name when it differs from the device
