@@ -3,6 +3,8 @@
 #include "app/guard.h"
 #include "app/memo.h"
 #include "logging/termination.h"
+#include "serial/portidentity.h"
+#include "serial/reconnector.h"
 #include "serial/serialport.h"
 
 #include <QPlainTextEdit>
@@ -21,6 +23,7 @@ LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& 
               .deviceName = [this] { return port_ != nullptr ? port_->devicePath() : QString(); },
               .logLine = [this](const QString& line) { appendLine(widgets_.commLog, line); },
               .errorSink = [](const std::exception_ptr& error) { handleException(error); },
+              .deviceGone = [this] { return port_ != nullptr && port_->hasVanished(); },
           },
           &widgets.window)) {
     makeControl(auditFolder);
@@ -49,6 +52,39 @@ void LogSession::makeControl(const QString& folder) {
 void LogSession::bind(SerialPort& port) {
     port_ = &port;
     logHandlerInstalled_ = false;
+    delete reconnector_;
+    reconnector_ = new Reconnector(port, systemPortEntries, &widgets_.window);
+    reconnector_->errorSink = [](const std::exception_ptr& error) { handleException(error); };
+    port.onDeviceLost = [this] { onDeviceLost(); };
+    port.onDeviceReopened = [this] { onDeviceReopened(); };
+}
+
+std::optional<QDateTime> LogSession::deviceGoneSince() const {
+    if (!control_->isLogging() || port_ == nullptr || !port_->isDeviceLost()) {
+        return std::nullopt;
+    }
+    return goneAt_;
+}
+
+void LogSession::onDeviceLost() {
+    goneAt_ = QDateTime::currentDateTime();
+    if (control_->isLogging()) {
+        carryOnWithoutDevice();
+    }
+}
+
+void LogSession::carryOnWithoutDevice() {
+    appendLine(widgets_.commLog, QStringLiteral("Device lost: %1; reopening while the log runs")
+                                     .arg(port_->devicePath()));
+    poll_->stop();
+    reconnector_->start();
+}
+
+void LogSession::onDeviceReopened() {
+    appendLine(widgets_.commLog, QStringLiteral("Device reopened: ") + port_->devicePath());
+    if (control_->isLogging()) {
+        poll_->start();
+    }
 }
 
 void LogSession::click() {
@@ -128,10 +164,21 @@ void LogSession::showLines() {
 
 void LogSession::startPollTimer() {
     poll_->start();
+    if (port_ == nullptr || !port_->isOpen()) {
+        return;
+    }
+    if (port_->isDeviceLost()) {
+        carryOnWithoutDevice(); // a log started after the device went
+    } else {
+        reconnector_->rememberDevice(); // while it is there to ask
+    }
 }
 
 void LogSession::stopPollTimer() {
     poll_->stop();
+    if (reconnector_ != nullptr) {
+        reconnector_->stop();
+    }
 }
 
 } // namespace orv

@@ -9,9 +9,11 @@
 #include "telemetry/series.h"
 #include "telemetry/telemetry.h"
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QObject;
 class QPlainTextEdit;
@@ -19,6 +21,7 @@ class QPushButton;
 
 namespace orv {
 
+class Reconnector;
 class SerialPort;
 
 class LogSession final : private LogWindow {
@@ -35,8 +38,13 @@ public:
     LogSession(const LogSession&) = delete;
     LogSession& operator=(const LogSession&) = delete;
 
-    // The serial component the log talks through.
+    // The serial component the log talks through. When its device vanishes
+    // while a log runs, the log goes on: the poll pauses and the device is
+    // reopened as soon as it is back, then the poll resumes.
     void bind(SerialPort& port);
+
+    // While a log runs and its device is gone: since when. Empty otherwise.
+    [[nodiscard]] std::optional<QDateTime> deviceGoneSince() const;
 
     // The Start Log button's click.
     void click();
@@ -67,6 +75,10 @@ private:
     void stopPollTimer() override;
 
     void makeControl(const QString& folder);
+    void onDeviceLost();
+    void onDeviceReopened();
+    // The log goes on without the device: one line, the poll paused, attempts to reopen.
+    void carryOnWithoutDevice();
     // The log view widget shows the lines as they stand.
     void showLines();
     void onLogReceived();
@@ -77,6 +89,8 @@ private:
     Telemetry telemetry_;
     DevicePoll* poll_;
     SerialPort* port_ = nullptr;
+    Reconnector* reconnector_ = nullptr; // a child of the window
+    QDateTime goneAt_;
     QString auditFolder_;
     std::unique_ptr<LogControl> control_;
     std::function<void(int)> rawHandler_;

@@ -8,7 +8,7 @@
 namespace orv {
 
 Reconnector::Reconnector(SerialPort& port, PortLister ports, QObject* parent)
-    : QObject(parent), port_(port), ports_(std::move(ports)), timer_(new QTimer(this)) {
+    : QObject(parent), port_(&port), ports_(std::move(ports)), timer_(new QTimer(this)) {
     timer_->setInterval(kIntervalMs);
     connect(timer_, &QTimer::timeout, this, [this] {
         // Nothing may leave a timer tick into Qt.
@@ -23,7 +23,16 @@ Reconnector::Reconnector(SerialPort& port, PortLister ports, QObject* parent)
 }
 
 void Reconnector::rememberDevice() {
-    identity_ = identityOf(port_.devicePath(), ports_ ? ports_() : QList<PortEntry>{});
+    if (port_ == nullptr) {
+        return;
+    }
+    const QString path = port_->devicePath();
+    // A pseudo-terminal has no USB identity: the system's list is not read for it.
+    if (QFileInfo(path).canonicalFilePath().startsWith(QLatin1String("/dev/pts/")) || !ports_) {
+        identity_ = {};
+        return;
+    }
+    identity_ = identityOf(path, ports_());
 }
 
 void Reconnector::start() {
@@ -39,11 +48,11 @@ bool Reconnector::isActive() const {
 }
 
 bool Reconnector::attempt() {
-    if (!port_.isDeviceLost()) {
+    if (port_ == nullptr || !port_->isDeviceLost()) {
         stop();
-        return port_.isOpen();
+        return port_ != nullptr && port_->isOpen();
     }
-    const QString path = port_.devicePath();
+    const QString path = port_->devicePath();
     const bool exists = QFileInfo::exists(path);
     // The system's list is read only when it can decide.
     const QList<PortEntry> ports =
@@ -53,13 +62,13 @@ bool Reconnector::attempt() {
         return false;
     }
     try {
-        port_.reopen(*chosen);
+        port_->reopen(*chosen);
     } catch (const SerialPortError&) {
         return false; // not there yet, or not usable yet: the next attempt tries again
     }
     stop();
     if (onReopened) {
-        onReopened(port_.devicePath());
+        onReopened(port_->devicePath());
     }
     return true;
 }

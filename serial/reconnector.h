@@ -8,6 +8,7 @@
 #include "serial/portidentity.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -37,7 +38,7 @@ public:
     [[nodiscard]] const QTimer& timer() const { return *timer_; }
 
     // One attempt; true when the port is open again. A port that is no longer
-    // lost (closed, or reopened by someone else) ends the attempts.
+    // lost (closed, reopened by someone else, deleted) ends the attempts.
     bool attempt();
 
     // Told after a successful attempt, with the device path now in use.
@@ -46,7 +47,7 @@ public:
     ErrorSink errorSink;
 
 private:
-    SerialPort& port_;
+    QPointer<SerialPort> port_; // may be deleted before this
     PortLister ports_;
     PortIdentity identity_;
     QTimer* timer_;

@@ -70,7 +70,7 @@ TEST_F(Reconnect, TheSamePathIsReopenedOnceItIsBackAndFailedAttemptsAreSilent) {
     EXPECT_FALSE(reconnector.attempt());
     EXPECT_TRUE(comm.isDeviceLost());
     EXPECT_TRUE(events.empty());
-    EXPECT_EQ(listings, 1); // once, when the identity was remembered
+    EXPECT_EQ(listings, 0); // a pseudo-terminal has no identity: the list is never read
 
     os->failCall("open", 0);
     ASSERT_TRUE(reconnector.attempt());
