@@ -74,8 +74,9 @@ void LogSession::onDeviceLost() {
 }
 
 void LogSession::carryOnWithoutDevice() {
-    appendLine(widgets_.commLog, QStringLiteral("Device lost: %1; reopening while the log runs")
-                                     .arg(port_->devicePath()));
+    appendLine(
+        widgets_.commLog,
+        QStringLiteral("Device lost: %1; reopening while the log runs").arg(port_->devicePath()));
     poll_->stop();
     reconnector_->start();
 }

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/serial.h>
-#include <sys/file.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 

@@ -252,9 +252,9 @@ void SerialPort::claim(const QString& path) {
         rxQueue_.clear();
     }
     try {
-        watcher_ = std::thread(&SerialPort::watch, this,
-                               Watch{fd, watcherWake_.get(), device->hasLines, device->hasCounters,
-                                     lines, counters});
+        watcher_ = std::thread(
+            &SerialPort::watch, this,
+            Watch{fd, watcherWake_.get(), device->hasLines, device->hasCounters, lines, counters});
     } catch (const std::system_error& e) {
         throw systemError(" Error setting EventMask", e.code().value());
     }
@@ -498,8 +498,7 @@ void SerialPort::watch(Watch w) {
             txPending = txPending_;
         }
 
-        std::array<pollfd, 2> fds{
-            {{w.wake, POLLIN, 0}, {room <= 0 ? -1 : w.fd, POLLIN, 0}}};
+        std::array<pollfd, 2> fds{{{w.wake, POLLIN, 0}, {room <= 0 ? -1 : w.fd, POLLIN, 0}}};
         int timeout = -1;
         if (w.hasLines || w.hasCounters) {
             timeout = kLinePollMs;

@@ -32,8 +32,7 @@ struct Recorder {
                 },
                 [] { return QStringLiteral("/dev/pts/7"); },
                 [this](const QString& line) { lines.append(line); },
-                [this](std::exception_ptr) { ++exceptions; },
-                [this] { return gone; }};
+                [this](std::exception_ptr) { ++exceptions; }, [this] { return gone; }};
     }
 };
 

@@ -74,8 +74,8 @@ TEST_F(Reconnect, TheSamePathIsReopenedOnceItIsBackAndFailedAttemptsAreSilent) {
 
     os->failCall("open", 0);
     ASSERT_TRUE(reconnector.attempt());
-    EXPECT_EQ(events, (std::vector<std::string>{"reopened", "open",
-                                                "reported " + link.toStdString()}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"reopened", "open", "reported " + link.toStdString()}));
     EXPECT_EQ(comm.deviceName(), link);
     EXPECT_TRUE(comm.writeText("M700\r\n"));
     EXPECT_EQ(second.readCount(6), "M700\r\n");
@@ -93,9 +93,13 @@ TEST_F(Reconnect, AnAdapterBackUnderAnotherNameIsKnownByItsIdentityOnly) {
         bool reopened;
     };
     const Case cases[] = {
-        {"no serial number", {0x0403, 0x6001, QString()}, {{moved, {0x0403, 0x6001, QString()}}},
+        {"no serial number",
+         {0x0403, 0x6001, QString()},
+         {{moved, {0x0403, 0x6001, QString()}}},
          false},
-        {"two matches", kAdapter, {{moved, kAdapter}, {folder + QStringLiteral("x"), kAdapter}},
+        {"two matches",
+         kAdapter,
+         {{moved, kAdapter}, {folder + QStringLiteral("x"), kAdapter}},
          false},
         {"one match", kAdapter, {{moved, kAdapter}}, true},
     };
@@ -110,8 +114,8 @@ TEST_F(Reconnect, AnAdapterBackUnderAnotherNameIsKnownByItsIdentityOnly) {
         EXPECT_EQ(comm.isDeviceLost(), !c.reopened) << c.name;
     }
     EXPECT_EQ(comm.deviceName(), moved);
-    EXPECT_EQ(events, (std::vector<std::string>{"reopened", "open",
-                                                "reported " + moved.toStdString()}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"reopened", "open", "reported " + moved.toStdString()}));
     EXPECT_TRUE(comm.writeText("M700\r\n"));
     EXPECT_EQ(second.readCount(6), "M700\r\n");
 }

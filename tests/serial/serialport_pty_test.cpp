@@ -7,13 +7,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <asm/termbits.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <thread>
+#include <unistd.h>
 
 namespace orv::test {
 namespace {

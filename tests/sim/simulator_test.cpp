@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <poll.h>
 #include <regex>
 #include <sstream>
-#include <csignal>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,10 +242,9 @@ TEST(Simulator, RefusesBadArgumentsAndDescribesEveryScenario) {
     };
     std::string help;
     EXPECT_EQ(run("--help", &help), 0);
-    for (const char* name :
-         {"normal", "banner", "bytewise", "paired", "cr-only", "stall", "bad-numbers", "endless",
-          "burst", "--script", "--record", "--seed", "--speed", "--link", "--return-after",
-          "SIGUSR1"}) {
+    for (const char* name : {"normal", "banner", "bytewise", "paired", "cr-only", "stall",
+                             "bad-numbers", "endless", "burst", "--script", "--record", "--seed",
+                             "--speed", "--link", "--return-after", "SIGUSR1"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
     for (const char* bad : {"--scenario nosuch", "--speed 0", "--speed x", "--seed -1", "--bogus 1",
@@ -328,7 +327,8 @@ TEST(Scenario, CrOnlyRepliesHaveNoLineFeed) {
 TEST(Scenario, StallFallsSilentAfterSomeRepliesButStillReads) {
     const std::string record = tmpPath("record.txt");
     std::remove(record.c_str());
-    SimProcess sim(ORVANTA_SIM_EXE, {"--scenario", "stall", "--stop-after", "2", "--record", record});
+    SimProcess sim(ORVANTA_SIM_EXE,
+                   {"--scenario", "stall", "--stop-after", "2", "--record", record});
     Terminal port(sim.path());
     for (int i = 0; i < 2; ++i) {
         port.send(kRequest);

@@ -82,7 +82,7 @@ public:
 private:
     pid_t pid_ = -1;
     Terminal out_{UniqueFd()}; // its stdout, kept open while it runs
-    std::string printed_; // read from its stdout, not yet taken as a line
+    std::string printed_;      // read from its stdout, not yet taken as a line
     int status_ = -1;
     std::string path_;
 };

@@ -233,8 +233,7 @@ struct Line {
 Line openLine() {
     Line line;
     line.master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (!line.master || ::grantpt(line.master.get()) != 0 ||
-        ::unlockpt(line.master.get()) != 0) {
+    if (!line.master || ::grantpt(line.master.get()) != 0 || ::unlockpt(line.master.get()) != 0) {
         fail("cannot open a pseudo-terminal");
     }
     char name[256];
@@ -295,9 +294,10 @@ int run(const Options& opt) {
         }
     }
 
-    orv::UniqueFd record(opt.record.empty()
-                  ? -1
-                  : ::open(opt.record.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    orv::UniqueFd record(
+        opt.record.empty()
+            ? -1
+            : ::open(opt.record.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     if (!opt.record.empty() && record.get() < 0) {
         fail("cannot open the record file " + opt.record);
     }
@@ -329,7 +329,7 @@ int run(const Options& opt) {
     std::multimap<std::int64_t, std::string> pending; // equal times keep their order
     orv::sim::LineSplitter splitter;
     std::vector<std::string> lines;
-    std::int64_t quietUntil = 0; // after a hang-up, wait before reading again
+    std::int64_t quietUntil = 0;        // after a hang-up, wait before reading again
     std::optional<std::int64_t> backAt; // while the line is away: when it comes back
     sigset_t waitMask;
     sigprocmask(SIG_BLOCK, nullptr, &waitMask);
@@ -443,8 +443,8 @@ int run(const Options& opt) {
         splitter.feed(std::string_view(buf, static_cast<std::size_t>(n)), lines);
         for (const auto& request : lines) {
             if (record.get() >= 0) {
-                writeAll(record.get(),
-                         std::to_string(monotonicMs()) + ' ' + orv::sim::escapeBytes(request) + '\n');
+                writeAll(record.get(), std::to_string(monotonicMs()) + ' ' +
+                                           orv::sim::escapeBytes(request) + '\n');
             }
             schedule(responder.onLine(request, now));
         }
