@@ -602,7 +602,7 @@ void MainWindow::publishLineState() {
     }
     LineState state = LineState::Idle;
     if (log_->isLogging()) {
-        state = LineState::Logging;
+        state = log_->deviceGoneSince() ? LineState::LinkLost : LineState::Logging;
     } else if (serialPort_ != nullptr && serialPort_->isOpen()) {
         state = LineState::Connected;
     }
@@ -675,6 +675,10 @@ QString MainWindow::auditFolder() const {
 
 QString MainWindow::auditFilePath() const {
     return log_->auditFilePath();
+}
+
+std::optional<QDateTime> MainWindow::deviceGoneSince() const {
+    return log_->deviceGoneSince();
 }
 
 void MainWindow::finishLogOnExit() noexcept {

@@ -10,6 +10,7 @@
 #include "graph/auditchart.h"
 #include "telemetry/readings.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QStringList>
 #include <QTabWidget>
@@ -17,6 +18,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -126,6 +128,8 @@ public:
     [[nodiscard]] QString auditFolder() const;
     // The audit file of the running log; empty while idle.
     [[nodiscard]] QString auditFilePath() const;
+    // While a log runs and its device is gone: since when (LogSession::deviceGoneSince).
+    [[nodiscard]] std::optional<QDateTime> deviceGoneSince() const;
     // Finishes a running log as Stop Log does; a failure goes to the
     // application-wide error sink. Does nothing while idle.
     void finishLogOnExit() noexcept;
