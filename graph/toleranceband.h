@@ -11,7 +11,7 @@ class ToleranceBand : public QCPLayerable {
     Q_OBJECT
 
 public:
-    static constexpr QRgb kFill = 0x4000A0A0;
+    static constexpr QRgb kFill = 0x3000A0A0;
     static constexpr QRgb kEdge = 0xFF008080;
 
     // Lies on `chart`, which owns it and draws it from then on. `lower` <= `upper`, mm.
