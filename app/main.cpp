@@ -4,6 +4,8 @@
 #include "app/guard.h"
 #include "app/look.h"
 #include "app/mainwindow.h"
+#include "app/reviewpane.h"
+#include "review/options.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -12,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <variant>
 
 namespace {
 
@@ -91,7 +95,29 @@ int main(int argc, char** argv) {
     if (!arguments.isEmpty()) {
         arguments.removeFirst();
     }
-    orv::MainWindow frmMain(arguments);
+    // --review, --nominal and --tolerance; a wrong call is a message and an exit status.
+    const auto parsed = orv::review::parseWindowArguments(arguments);
+    if (const auto* wrong = std::get_if<orv::review::WindowArgumentError>(&parsed)) {
+        std::fprintf(stderr, "orvanta: %s\n", qPrintable(wrong->message));
+        return 2;
+    }
+    const auto& options = std::get<orv::review::WindowOptions>(parsed);
+    std::optional<orv::review::ReviewRun> run;
+    if (options.reviewFile) {
+        try {
+            run = orv::review::ReviewRun::readFile(*options.reviewFile);
+        } catch (const orv::Error& e) {
+            std::fprintf(stderr, "orvanta: %s\n", qPrintable(e.message()));
+            return 2;
+        }
+    }
+
+    orv::MainWindow frmMain(options.rest);
+    if (run) {
+        orv::startReview(frmMain, std::move(*run), *options.band, *options.reviewFile);
+    } else if (options.band) {
+        orv::showToleranceBand(frmMain, *options.band);
+    }
     frmMain.initialize();
     // A termination signal finishes a running log before the program ends.
     std::unique_ptr<QObject> termination;
