@@ -34,30 +34,28 @@ ReviewRun ReviewRun::read(QIODevice& in) {
     std::vector<ReadingIds> ids;
 
     const auto takeSpool = [&](bool atLengthDrop) {
-        taker.take(series);
-        const bool kept = !taker.spools().empty();
-        const int number = kept ? taker.spools().back().number : 0;
-        (void)taker.release(); // only the numbering is needed from here on
-        if (kept) {
+        taker.take(series, atLengthDrop);
+        if (!taker.spools().empty()) {
+            // A spool with rows: it has a length, the dropped one left out as the
+            // taker leaves it out.
             ReviewSpool spool;
-            spool.number = number;
+            spool.number = taker.spools().back().number;
+            (void)taker.release(); // only the numbering is needed from here on
             for (std::size_t i = 0; i < kSeriesCount; ++i) {
                 const MeasurementSeries& s = series.*kSeries[i];
                 spool.series[i].assign(s.data(), s.data() + s.count());
             }
             std::vector<double>& length = spool.series[0];
-            if (atLengthDrop && !length.empty()) {
-                length.pop_back(); // the dropped length: the drop clears it
+            if (atLengthDrop) {
+                length.pop_back();
             }
-            if (!length.empty()) {
-                const auto [lo, hi] = std::minmax_element(length.cbegin(), length.cend());
-                spool.lengths = {*lo, *hi};
-                spool.firstReply = run.replyLengths_.size();
-                run.replyLengths_.insert(run.replyLengths_.end(), lengths.cbegin(), lengths.cend());
-                run.replyReadings_.insert(run.replyReadings_.end(), ids.cbegin(), ids.cend());
-                spool.endReply = run.replyLengths_.size();
-                run.spools_.push_back(std::move(spool));
-            }
+            const auto [lo, hi] = std::minmax_element(length.cbegin(), length.cend());
+            spool.lengths = {*lo, *hi};
+            spool.firstReply = run.replyLengths_.size();
+            run.replyLengths_.insert(run.replyLengths_.end(), lengths.cbegin(), lengths.cend());
+            run.replyReadings_.insert(run.replyReadings_.end(), ids.cbegin(), ids.cend());
+            spool.endReply = run.replyLengths_.size();
+            run.spools_.push_back(std::move(spool));
         }
         lengths.clear();
         ids.clear();
