@@ -375,6 +375,14 @@ void MainWindow::setChart(QWidget* chart) {
     chart_ = chart;
 }
 
+void MainWindow::disableLink() {
+    listSerialPorts = {};
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             portBox_, connectButton_, disconnectButton_, logButton_, transmitButton_}) {
+        control->setEnabled(false);
+    }
+}
+
 void MainWindow::wireHandlers() {
     const auto on = [this](auto* sender, auto signal, void (MainWindow::*handler)()) {
         connect(sender, signal, this, guarded([this, handler] { (this->*handler)(); }));

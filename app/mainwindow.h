@@ -81,6 +81,13 @@ public:
 
     // Puts `chart` in the place of the chart; the window takes ownership.
     void setChart(QWidget* chart);
+    // The window's own chart; none once setChart() put another widget in its place.
+    [[nodiscard]] AuditChart* auditChart() const { return auditChart_; }
+
+    // Takes the serial link away for good, as the review of a saved run does: no
+    // port is listed, and the port box, Connect, Disconnect, Start Log and Transmit
+    // stay disabled. Before initialize().
+    void disableLink();
 
     // Start-up hooks that the serial link fills in.
     // Appends one item per serial port; may throw (shown as "Class:message").
