@@ -9,7 +9,7 @@
 // the same after a minute as after a day of running.
 
 #include "base/errors.h"
-#include "graph/axisrules.h"
+#include "axisrules/axisrules.h"
 #include "telemetry/series.h"
 
 #include <qcustomplot.h>

@@ -1,4 +1,4 @@
-#include "graph/axisrules.h"
+#include "axisrules/axisrules.h"
 
 #include <gtest/gtest.h>
 
