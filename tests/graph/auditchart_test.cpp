@@ -343,23 +343,40 @@ QRect samples(const QRect& legend) {
     return {legend.left() + 8, legend.top(), 80, legend.height()};
 }
 
+// Pixels of the band's hatch: a band colour beside the other one. A grid line that
+// happens to blend into a band colour has the page beside it.
+int hatchPixels(const QImage& image, const QRect& area) {
+    int n = 0;
+    const QRect r = area.intersected(image.rect().adjusted(0, 0, -1, 0));
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const QRgb q = image.pixel(x + 1, y);
+            if ((p == kBandFore && q == kBandBack) || (p == kBandBack && q == kBandFore)) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
 TEST_F(ChartTest, TheLegendFollowsTheBoxes) {
     startState();
     const QRect four = chart->legendRect();
-    EXPECT_EQ(countColours(picture(), samples(four), {kBandFore, kBandBack}), 0);
+    EXPECT_EQ(hatchPixels(picture(), samples(four)), 0);
 
     orv::applyLineBox(*chart, box("chkMinPerc"), true);
     EXPECT_EQ(chart->legendCaptions(), QStringList({"Average", "Maximum", "Maximum %", "Minimum %",
                                                     "Minimum", "Current width"}));
     const QRect six = chart->legendRect();
     EXPECT_GT(six.height(), four.height());
-    EXPECT_GT(countColours(picture(), samples(six), {kBandFore, kBandBack}), 40);
+    EXPECT_GT(hatchPixels(picture(), samples(six)), 40);
 
     orv::applyLineBox(*chart, box("chkMinPerc"), false);
     orv::applyLineBox(*chart, box("chkPuller"), true);
     EXPECT_EQ(chart->legendCaptions(),
               QStringList({"Average", "Maximum", "Minimum", "Current width", "Puller speed"}));
-    EXPECT_EQ(countColours(picture(), samples(chart->legendRect()), {kBandFore, kBandBack}), 0);
+    EXPECT_EQ(hatchPixels(picture(), samples(chart->legendRect())), 0);
 }
 
 TEST_F(ChartTest, AHiddenAxisGivesItsRoomToTheDataArea) {
