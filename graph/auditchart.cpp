@@ -259,6 +259,7 @@ AuditChart::AuditChart(MeasurementSet& series, QWidget* parent)
     title->setTextColor(Qt::black);
     plotLayout()->addElement(0, 0, title);
 
+    baseRightMargin_ = axisRect()->minimumMargins().right();
     buildAxes();
     buildLines();
     new Grid(this); // owned by the plot
@@ -450,6 +451,27 @@ void AuditChart::fitAxis(Axis axis, double lengthPx) {
                                      : caption(axis) + QStringLiteral("   ") + note);
     st.usedLengthPx = lengthPx;
     st.marked = false;
+    if (axis == Axis::Length) {
+        keepRoomForLastNumber();
+    }
+}
+
+void AuditChart::keepRoomForLastNumber() {
+    // The plotting library drops a number that would cross the widget's edge. The number
+    // at the window's right end stands centred on the data area's edge, so half of it
+    // reaches past; an axis on the right gives it that room, without one the margin must.
+    // The room is kept whether or not a number stands at the end, so the data area keeps
+    // its size while the window moves on.
+    const AxisState& st = state(Axis::Length);
+    const QFontMetrics fm(st.axis->tickLabelFont(), this);
+    const QRect bounds = fm.boundingRect(QRect(), Qt::TextDontClip | Qt::AlignHCenter,
+                                         st.scale.format(st.scale.range.hi));
+    const int room = std::max(baseRightMargin_, (bounds.width() + 1) / 2 + 2);
+    QMargins margins = axisRect()->minimumMargins();
+    if (margins.right() != room) {
+        margins.setRight(room);
+        axisRect()->setMinimumMargins(margins);
+    }
 }
 
 void AuditChart::updateLayout() {
@@ -457,8 +479,9 @@ void AuditChart::updateLayout() {
         takeInValues();
         fitAxes(false);
         QCustomPlot::updateLayout();
-        // The data area's size is known only now; steps follow the axes' lengths.
-        if (fitAxes(true)) {
+        // The data area's size is known only after a layout: steps follow the axes' lengths,
+        // and the room kept right of the data area follows the length axis' numbers.
+        for (int pass = 0; pass < kLayoutPasses && fitAxes(true); ++pass) {
             QCustomPlot::updateLayout();
         }
     } catch (...) {

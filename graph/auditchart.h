@@ -49,6 +49,8 @@ public:
     static constexpr QPoint kLegendStart{183, 31};
     static constexpr int kDesignedWidth = 904;
     static constexpr int kDesignedHeight = 419;
+    // Layouts one redraw may take while the axes' steps settle on the data area's size.
+    static constexpr int kLayoutPasses = 3;
 
     // `series` must outlive the chart. Every line and axis starts visible.
     explicit AuditChart(MeasurementSet& series, QWidget* parent = nullptr);
@@ -129,6 +131,7 @@ private:
     // `lengthsToo`); returns whether any axis changed.
     bool fitAxes(bool lengthsToo);
     void fitAxis(Axis axis, double lengthPx);
+    void keepRoomForLastNumber();
     void handle(const std::exception_ptr& error) const;
 
     LineState& state(Line line) { return lines_[static_cast<std::size_t>(line)]; }
@@ -141,6 +144,7 @@ private:
     std::array<AxisState, kAxisCount> axes_{};
     std::vector<std::pair<MeasurementSeries*, int>> listeners_;
     Legend* legend_ = nullptr;
+    int baseRightMargin_ = 0; // the data area's least margin on the right, as the plot sets it
     ErrorSink errorSink_;
     bool dragging_ = false;
     QPoint dragPress_;

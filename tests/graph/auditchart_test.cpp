@@ -209,6 +209,63 @@ TEST_F(ChartTest, FromA100000mmWindowTheLengthNumbersAreScaled) {
     EXPECT_EQ(chart->axisScale(Axis::Length).format(100000), "1.000");
 }
 
+// Pixels of the numbers' dark blue (antialiased over the page) in `area`.
+int numberInk(const QImage& image, const QRect& area) {
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > c.red() + 60 && c.blue() > c.green() + 60) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
+// Every number the axis rules place under the length axis is drawn, both halves of it,
+// the one at the window's right end too while no axis stands on the right.
+TEST_F(ChartTest, EveryNumberOfTheLengthAxisIsDrawn) {
+    struct Case {
+        double first, last; // lengths of the run, in 10 mm steps
+        orv::chart::Range window;
+        const char* lastNumber;
+    };
+    const std::vector<Case> cases = {
+        {0, 2500, {0, 2500}, "2400"}, // the start: no number at 2500
+        {0, 3000, {500, 3000}, "3000"},
+        {16000, 19000, {16500, 19000}, "19000"},
+        {5000, 5010, {0, 5500}, "5000"},           // a run started on a running line
+        {97500, 100500, {98000, 100500}, "1.005"}, // scaled numbers
+    };
+    startState();
+    for (const Case& c : cases) {
+        set.clearAll();
+        for (double l = c.first; l <= c.last; l += 10) {
+            reply(set, l);
+        }
+        ASSERT_EQ(range(Axis::Length), c.window) << c.lastNumber;
+        const QImage image = picture();
+        const auto& scale = chart->axisScale(Axis::Length);
+        const auto labels = orv::chart::planTicks(scale).labelled;
+        ASSERT_GE(labels.size(), 3u);
+        EXPECT_EQ(scale.format(labels.back()), QLatin1String(c.lastNumber));
+        const QRect area = chart->dataArea();
+        const QCPAxis* axis = chart->plotAxis(Axis::Length);
+        for (const double at : labels) {
+            const int x = static_cast<int>(axis->coordToPixel(at));
+            const int top = area.bottom() + 11; // below the major ticks
+            EXPECT_GT(numberInk(image, QRect(x - 12, top, 12, 22)), 10)
+                << c.lastNumber << " at " << at;
+            EXPECT_GT(numberInk(image, QRect(x + 1, top, 12, 22)), 10)
+                << c.lastNumber << " at " << at;
+        }
+    }
+    // The data area gives up no more than the last number needs.
+    EXPECT_GT(chart->dataArea().right(), AuditChart::kDesignedWidth - 40);
+}
+
 TEST_F(ChartTest, AReplyAsksForOneRedrawAndAppendsAloneDrawNothing) {
     int redraws = 0;
     QObject::connect(chart.get(), &QCustomPlot::afterReplot, [&] { ++redraws; });
