@@ -4,11 +4,15 @@
 #include "qtapp.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 
 using orv::AuditChart;
@@ -279,6 +283,38 @@ TEST_F(ChartTest, AReplyAsksForOneRedrawAndAppendsAloneDrawNothing) {
     EXPECT_EQ(redraws, 1);
 }
 
+// Replies streaming in at 200 a second: the chart redraws from the event loop, never
+// between the fields of a reply, at least a tenth of a second apart, and shows the last
+// reply soon after it came.
+TEST_F(ChartTest, WhileRepliesStreamInTheChartRedrawsAtMostTenTimesASecond) {
+    std::vector<qint64> redraws;
+    bool halfReply = false;
+    QElapsedTimer clock;
+    QObject::connect(chart.get(), &AuditChart::aboutToRedraw, [&] {
+        redraws.push_back(clock.elapsed());
+        halfReply = halfReply || set.length.count() != set.pullerSpeed.count();
+    });
+    QTimer feeder;
+    int sent = 0;
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        reply(set, sent * 1.0, 1.75 + (sent % 7) * 0.001);
+        if (++sent == 120) {
+            feeder.stop();
+        }
+    });
+    clock.start();
+    feeder.start(5);
+    while (feeder.isActive() || chart->takenPoints(Line::CurrentWidth) < 120) {
+        ASSERT_LT(clock.elapsed(), 10000) << "the last reply was never drawn";
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    EXPECT_FALSE(halfReply);
+    ASSERT_GE(redraws.size(), 2u);
+    for (std::size_t i = 1; i < redraws.size(); ++i) {
+        EXPECT_GE(redraws[i] - redraws[i - 1], 99) << i; // the clocks count whole ms
+    }
+}
+
 TEST_F(ChartTest, LinesTakeInNewValuesHiddenLinesCatchUpAndClearedSeriesStartAgain) {
     for (int i = 0; i < 5; ++i) {
         reply(set, i * 10.0);
@@ -521,6 +557,118 @@ TEST(ChartPicture, IsWrittenAtTheAskedSizeAndFailuresAreReported) {
     EXPECT_THROW(orv::renderChartPng(s, dir + QStringLiteral("/no/such/dir/c.png")),
                  orv::InOutError);
     EXPECT_THROW(orv::renderChartPng(s, path, 0, 100), orv::ArgumentError);
+}
+
+// A line that wanders with noise, as a real one does, so that the columns of a slow line
+// hold several points each.
+class WanderingRun {
+public:
+    explicit WanderingRun(double mmPerReply) : mmPerReply_(mmPerReply) {}
+
+    void reply(MeasurementSet& s) {
+        const double t = static_cast<double>(i_++);
+        const double cur = 1.75 + 0.01 * std::sin(t * 0.01) + 0.004 * noise();
+        const double mn = cur - 0.02 - 0.005 * std::fabs(noise());
+        const double mx = cur + 0.02 + 0.005 * std::fabs(noise());
+        s.length.append(t * mmPerReply_);
+        s.currentWidth.append(cur);
+        s.averageWidth.append(1.75 + 0.003 * std::sin(t * 0.003));
+        s.minimumWidth.append(mn);
+        s.minimumPercent.append(mn * mn / (cur * cur) * 100.0);
+        s.maximumWidth.append(mx);
+        s.maximumPercent.append(mx * mx / (cur * cur) * 100.0);
+        s.extruderSpeed.append(4.2 + 0.05 * std::sin(t * 0.02) + 0.01 * noise());
+        s.pullerSpeed.append(2.4 + 0.02 * std::cos(t * 0.015) + 0.01 * noise());
+    }
+
+private:
+    double noise() {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state_ >> 11) / 4503599627370496.0 - 1.0;
+    }
+
+    double mmPerReply_;
+    std::size_t i_ = 0;
+    std::uint64_t state_ = 7;
+};
+
+QImage drawnAtDesignedSize(AuditChart& chart) {
+    chart.resize(AuditChart::kDesignedWidth, AuditChart::kDesignedHeight);
+    chart.show();
+    chart.redrawNow();
+    return chart.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// A chart that follows the run reply by reply redraws only strips of its lines; it must
+// end up with the picture of a chart that draws the same series whole, pixel for pixel,
+// and hold no more points than the window's pixel columns can show.
+TEST(ChartFollowingARun, DrawsWhatAChartDrawnWholeDrawsAndHoldsOnlyTheWindow) {
+    orv::test::qtApp();
+    struct Case {
+        const char* name;
+        double mmPerReply;
+        int replies;
+        int repliesPerRedraw; // as the pacer merges the replies of a fast stream
+        bool allLines;
+    };
+    const std::vector<Case> cases = {
+        {"fast line, the window moving on", 15.0, 400, 1, true},
+        {"slow line, several points a column", 0.8, 4000, 5, true},
+        {"slow line, the lines of the start", 0.8, 4000, 3, false},
+    };
+    for (const Case& c : cases) {
+        MeasurementSet live;
+        MeasurementSet copy;
+        WanderingRun run(c.mmPerReply);
+        WanderingRun again(c.mmPerReply);
+        AuditChart follower(live);
+        if (!c.allLines) {
+            for (const auto& b : orv::kLineBoxes) {
+                orv::applyLineBox(follower, b, !b.uncheckedAtStart);
+            }
+        }
+        drawnAtDesignedSize(follower);
+        for (int i = 0; i < c.replies; ++i) {
+            run.reply(live);
+            again.reply(copy);
+            if (i % c.repliesPerRedraw == 0) {
+                follower.redrawNow();
+            }
+        }
+        const QImage followed = drawnAtDesignedSize(follower);
+
+        AuditChart whole(copy);
+        if (!c.allLines) {
+            for (const auto& b : orv::kLineBoxes) {
+                orv::applyLineBox(whole, b, !b.uncheckedAtStart);
+            }
+        }
+        const QImage drawn = drawnAtDesignedSize(whole);
+        ASSERT_EQ(followed.size(), drawn.size()) << c.name;
+        int differing = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                differing += followed.pixel(x, y) != drawn.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0) << c.name;
+
+        const auto window = follower.axisScale(Axis::Length).range;
+        const int columns = follower.dataArea().width();
+        EXPECT_EQ(live.length.count(), static_cast<std::size_t>(c.replies)) << c.name;
+        for (int i = 0; i < AuditChart::kLineCount; ++i) {
+            const auto line = static_cast<Line>(i);
+            if (!follower.lineVisible(line)) {
+                continue;
+            }
+            const auto held = follower.plotGraph(line)->data();
+            EXPECT_LE(held->size(), 4 * (columns + 1) + 1) << c.name;
+            ASSERT_GE(held->size(), 2) << c.name;
+            EXPECT_LT(held->at(0)->key, window.lo) << c.name; // the point entering the window
+            EXPECT_GE(held->at(1)->key, window.lo) << c.name;
+            EXPECT_EQ((held->constEnd() - 1)->key, live.length.data()[c.replies - 1]) << c.name;
+        }
+    }
 }
 
 } // namespace
