@@ -331,7 +331,10 @@ public:
             image_.setDevicePixelRatio(ratio);
         }
         image_.fill(Qt::transparent);
-        paint(clip_, -kInfinity, kInfinity);
+        for (int left = clip_.left(); left <= clip_.right(); left += kStripWidth) {
+            const QRect strip = QRect(left, clip_.top(), kStripWidth, clip_.height()) & clip_;
+            paint(strip, strip.left() - kReach, strip.right() + 1 + kReach);
+        }
     }
 
     // Redraws the columns fromX to toX (widget pixels) and what strokes reach into them;
@@ -373,6 +376,9 @@ private:
     // How far a stroke reaches beside its points: half its width, its square cap and the
     // smoothing, rounded up.
     static constexpr int kReach = 4;
+    // A long path takes the rasteriser more than linear time, so even the whole image is
+    // drawn strip by strip.
+    static constexpr int kStripWidth = 32;
 
     void paint(const QRect& area, double fromX, double toX) {
         QCPPainter painter(&image_);
