@@ -1,8 +1,8 @@
 // Cost of one redraw of the chart at its designed size with all eight lines shown, after
 // a status reply, with a minute and with a day of run behind it. The redraw takes in
 // only the new values and draws only what the window shows, so the two should cost
-// about the same. RedrawWholeChart is the redraw after the window moved on, which
-// lays out and draws everything afresh.
+// about the same. RedrawAfterWindowMove is the redraw after the reply that moves the
+// length window on (every 500 mm), which lays out and draws everything afresh.
 //
 // Timings on a shared machine are noisy: redraw_callgrind.sh counts the instructions
 // of the measured step instead.
@@ -33,9 +33,6 @@ constexpr std::size_t kRepliesPerMinute = 3 * 60;
     chart.redrawNow();
 }
 
-[[gnu::noinline]] void redrawWhole(AuditChart& chart) {
-    chart.replot(QCustomPlot::rpImmediateRefresh);
-}
 
 // A chart at its designed size, shown, over `minutes` of run at `mmPerReply`.
 struct Run {
@@ -76,10 +73,17 @@ void RedrawAfterReply(benchmark::State& state) {
     run.count(state);
 }
 
-void RedrawWholeChart(benchmark::State& state) {
+void RedrawAfterWindowMove(benchmark::State& state) {
     Run run(state.range(0), static_cast<double>(state.range(1)) / 10.0);
     for (auto _ : state) {
-        redrawWhole(*run.chart);
+        // The replies up to the window's end, unmeasured; the next one moves it on.
+        state.PauseTiming();
+        const double stop = run.chart->axisScale(AuditChart::Axis::Length).range.hi;
+        while (static_cast<double>(run.next) * run.mmPerReply <= stop) {
+            run.sim.reply(run.set, run.next++);
+        }
+        state.ResumeTiming();
+        replyAndRedraw(*run.chart, run.set, run.sim, run.next++);
     }
     run.count(state);
 }
@@ -92,7 +96,7 @@ void runs(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(RedrawAfterReply)->Apply(runs);
-BENCHMARK(RedrawWholeChart)->Apply(runs);
+BENCHMARK(RedrawAfterWindowMove)->Apply(runs);
 
 } // namespace
 

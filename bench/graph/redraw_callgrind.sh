@@ -16,7 +16,7 @@ command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 2
 cases=("$@")
 if ((${#cases[@]} == 0)); then
   for run in 1/150 1440/150 1/8 60/8 1440/8; do
-    cases+=("RedrawAfterReply/$run" "RedrawWholeChart/$run")
+    cases+=("RedrawAfterReply/$run" "RedrawAfterWindowMove/$run")
   done
 fi
 
@@ -25,11 +25,7 @@ trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 for case in "${cases[@]}"; do
-  case $case in
-    RedrawAfterReply/*) step=replyAndRedraw ;;
-    RedrawWholeChart/*) step=redrawWhole ;;
-    *) echo "unknown case $case" >&2; exit 2 ;;
-  esac
+  step=replyAndRedraw
   valgrind --tool=callgrind --collect-atstart=no --toggle-collect="*${step}*" \
     --callgrind-out-file="$work/out" \
     "$bench" --benchmark_filter="^${case}\$" --benchmark_min_time=1 >/dev/null 2>&1
