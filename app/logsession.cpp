@@ -5,6 +5,7 @@
 #include "logging/termination.h"
 #include "serial/serialport.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -72,6 +73,11 @@ void LogSession::bind(SerialPort& port) {
 }
 
 void LogSession::click() {
+    if (!control_->isLogging()) {
+        // The folder is made when the first log needs it; a folder that cannot be
+        // made fails as the audit file's creation.
+        QDir().mkpath(auditFolder_);
+    }
     control_->click();
 }
 

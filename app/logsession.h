@@ -41,7 +41,7 @@ public:
     // The serial component the log talks through.
     void bind(SerialPort& port);
 
-    // The Start Log button's click.
+    // The Start Log button's click; Start Log makes the audit folder when it is missing.
     void click();
     [[nodiscard]] bool isLogging() const noexcept { return control_->isLogging(); }
 

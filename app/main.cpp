@@ -1,11 +1,13 @@
 // orvanta: the extrusion line monitor's window.
 
+#include "app/auditfolder.h"
 #include "app/display.h"
 #include "app/guard.h"
 #include "app/look.h"
 #include "app/mainwindow.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -75,6 +77,16 @@ private:
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
 
+    QStringList given;
+    for (int i = 1; i < argc; ++i) {
+        given.append(QString::fromLocal8Bit(argv[i]));
+    }
+    const orv::AuditDirArgument auditDir = orv::readAuditDirArgument(given);
+    if (!auditDir.error.isEmpty()) {
+        std::fprintf(stderr, "orvanta: %s\n", qPrintable(auditDir.error));
+        return 2;
+    }
+
     const QString missing = orv::missingDisplay(orv::displayEnvironment());
     if (!missing.isEmpty() && !hasPlatformArgument(argc, argv)) {
         std::fprintf(stderr, "%s\n", qPrintable(missing));
@@ -92,6 +104,9 @@ int main(int argc, char** argv) {
         arguments.removeFirst();
     }
     orv::MainWindow frmMain(arguments);
+    frmMain.setAuditFolder(orv::auditFolderFor(
+        QCoreApplication::applicationDirPath(),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), auditDir.folder));
     frmMain.initialize();
     // A termination signal finishes a running log before the program ends.
     std::unique_ptr<QObject> termination;

@@ -201,6 +201,7 @@ MainWindow::MainWindow(QStringList arguments, QWidget* parent)
     log_ = std::make_unique<LogSession>(
         LogSession::Widgets{*this, *logButton_, *logView_, *commLog_, *recordNotice_},
         *readingFields_, QCoreApplication::applicationDirPath());
+    showAuditLocation();
 
     auditChart_ = new AuditChart(log_->series());
     // A redraw that fails ends quietly, as any other handler does.
@@ -262,6 +263,11 @@ void MainWindow::buildStatusBar() {
         bar->addWidget(panel);
         statusPanels_[i] = panel;
     }
+    auditLocation_ = new QLabel(bar);
+    auditLocation_->setObjectName(QStringLiteral("auditLocation"));
+    // A long path is cut at the window's edge rather than widening the window.
+    auditLocation_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(auditLocation_, 1);
 }
 
 void MainWindow::buildConnectPage() {
@@ -621,6 +627,7 @@ void MainWindow::onLineBoxToggled(const LineBox& box, bool checked) {
 
 void MainWindow::onLogButtonClicked() {
     log_->click();
+    showAuditLocation();
 }
 
 bool MainWindow::isLogging() const {
@@ -641,6 +648,15 @@ Telemetry& MainWindow::telemetry() {
 
 void MainWindow::setAuditFolder(const QString& folder) {
     log_->setAuditFolder(folder);
+    showAuditLocation();
+}
+
+void MainWindow::showAuditLocation() {
+    const QString file = log_->auditFilePath();
+    const QString text = file.isEmpty() ? QStringLiteral("Audit files go to ") + log_->auditFolder()
+                                        : QStringLiteral("Audit file: ") + file;
+    auditLocation_->setText(text);
+    auditLocation_->setToolTip(text);
 }
 
 QString MainWindow::auditFolder() const {
