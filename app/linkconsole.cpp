@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <cerrno>
 
 namespace orv {
 
@@ -76,6 +77,13 @@ void LinkConsole::onPortOpened() {
 
 void LinkConsole::onPortClosed() {
     appendLine(commLog_, QStringLiteral("Port closed"));
+}
+
+void LinkConsole::onOpenFailed(const SerialPortError& error) {
+    if (error.systemError() == EACCES) {
+        appendLine(commLog_, QStringLiteral("Permission denied: add your user to the dialout group "
+                                            "(sudo usermod -aG dialout $USER) and log in again"));
+    }
 }
 
 void LinkConsole::onRawReceived(int count) {

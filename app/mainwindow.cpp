@@ -592,7 +592,12 @@ void MainWindow::waitDispatching(int milliseconds) {
 }
 
 void MainWindow::onConnectClicked() {
-    serialPort_->open();
+    try {
+        serialPort_->open();
+    } catch (const SerialPortError& error) {
+        linkConsole_->onOpenFailed(error);
+        throw;
+    }
     showModemLines();
     waitDispatching(connectWaitMs_);
     logButton_->setEnabled(true);
