@@ -5,6 +5,8 @@
 #include "app/guard.h"
 #include "app/look.h"
 #include "app/mainwindow.h"
+#include "mqtt/options.h"
+#include "mqtt/publisher.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <variant>
 
 namespace {
 
@@ -77,9 +80,15 @@ private:
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
 
+    // The plant's switches are checked before anything else: a wrong call says why.
     QStringList given;
     for (int i = 1; i < argc; ++i) {
         given.append(QString::fromLocal8Bit(argv[i]));
+    }
+    const orv::MqttArguments mqtt = orv::parseMqttArguments(given);
+    if (const auto* wrong = std::get_if<orv::MqttArgumentError>(&mqtt)) {
+        std::fprintf(stderr, "orvanta: %s\n", qPrintable(wrong->message));
+        return 2;
     }
     const orv::AuditDirArgument auditDir = orv::readAuditDirArgument(given);
     if (!auditDir.error.isEmpty()) {
@@ -103,23 +112,29 @@ int main(int argc, char** argv) {
     if (!arguments.isEmpty()) {
         arguments.removeFirst();
     }
-    orv::MainWindow frmMain(arguments);
-    frmMain.setAuditFolder(orv::auditFolderFor(
+    // Declared before the window, so it outlives it and says "offline" last.
+    std::unique_ptr<orv::MqttPublisher> publisher;
+    if (const auto* options = std::get_if<orv::MqttOptions>(&mqtt)) {
+        publisher = std::make_unique<orv::MqttPublisher>(*options);
+    }
+    orv::MainWindow window(arguments);
+    window.setAuditFolder(orv::auditFolderFor(
         QCoreApplication::applicationDirPath(),
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), auditDir.folder));
-    frmMain.initialize();
+    window.initialize();
+    window.setPublisher(publisher.get());
     // A termination signal finishes a running log before the program ends.
     std::unique_ptr<QObject> termination;
     try {
-        termination = frmMain.finishLogOnTermination();
+        termination = window.finishLogOnTermination();
     } catch (...) {
         orv::handleException(std::current_exception());
     }
 
-    FirstPaint firstPaint(frmMain, started);
+    FirstPaint firstPaint(window, started);
     if (qEnvironmentVariable("ORVANTA_EXIT_AFTER_PAINT") == u"1") {
         application.installEventFilter(&firstPaint);
     }
-    frmMain.show();
+    window.show();
     return QApplication::exec();
 }
