@@ -64,6 +64,11 @@ chroot_make() {
     > "$chroot_dir.debootstrap.log" 2>&1 ||
     { tail -n 20 "$chroot_dir.debootstrap.log" >&2; exit 1; }
   rm -f "$chroot_dir.debootstrap.log"
+  # What an installed system has and debootstrap leaves out: localhost.
+  printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' > "$chroot_dir/etc/hosts"
+  # Packages installed in the chroot start no services (a broker would listen on the host's network).
+  printf '#!/bin/sh\nexit 101\n' > "$chroot_dir/usr/sbin/policy-rc.d"
+  chmod 755 "$chroot_dir/usr/sbin/policy-rc.d"
   mount -t proc proc "$chroot_dir/proc"
   # Pseudo-terminals of the chroot's own (the simulated controller makes one).
   mkdir -p "$chroot_dir/dev/pts"
