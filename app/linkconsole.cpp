@@ -5,6 +5,7 @@
 #include "textview/lineview.h"
 
 #include <QLabel>
+#include <cerrno>
 
 namespace orv {
 
@@ -78,6 +79,13 @@ void LinkConsole::onPortOpened() {
 
 void LinkConsole::onPortClosed() {
     commLog_.appendLine(QStringLiteral("Port closed"));
+}
+
+void LinkConsole::onOpenFailed(const SerialPortError& error) {
+    if (error.systemError() == EACCES) {
+        commLog_.appendLine(QStringLiteral("Permission denied: add your user to the dialout group "
+                                           "(sudo usermod -aG dialout $USER) and log in again"));
+    }
 }
 
 void LinkConsole::onRawReceived(int count) {

@@ -12,6 +12,7 @@ namespace orv {
 
 class LineView;
 class SerialPort;
+class SerialPortError;
 
 class LinkConsole {
 public:
@@ -27,6 +28,10 @@ public:
 
     // Sends `command` followed by CR LF and logs the outcome.
     void transmit(const QString& command);
+
+    // Connect failed with `error` (its message box follows): a device the user
+    // may not open gets a line saying how to get the right.
+    void onOpenFailed(const SerialPortError& error);
 
     // The port's event handlers.
     void onPortOpened();

@@ -8,6 +8,7 @@
 #include "serial/serialport.h"
 #include "textview/lineview.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -121,6 +122,11 @@ void LogSession::onDeviceReopened() {
 }
 
 void LogSession::click() {
+    if (!control_->isLogging()) {
+        // The folder is made when the first log needs it; a folder that cannot be
+        // made fails as the audit file's creation.
+        QDir().mkpath(auditFolder_);
+    }
     control_->click();
 }
 

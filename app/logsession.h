@@ -50,7 +50,7 @@ public:
     // While a log runs and its device is gone: since when. Empty otherwise.
     [[nodiscard]] std::optional<QDateTime> deviceGoneSince() const;
 
-    // The Start Log button's click.
+    // The Start Log button's click; Start Log makes the audit folder when it is missing.
     void click();
     [[nodiscard]] bool isLogging() const noexcept { return control_->isLogging(); }
 

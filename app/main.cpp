@@ -1,5 +1,6 @@
 // orvanta: the extrusion line monitor's window.
 
+#include "app/auditfolder.h"
 #include "app/display.h"
 #include "app/guard.h"
 #include "app/look.h"
@@ -10,6 +11,7 @@
 #include "review/options.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -91,6 +93,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvanta: %s\n", qPrintable(wrong->message));
         return 2;
     }
+    const orv::AuditDirArgument auditDir = orv::readAuditDirArgument(given);
+    if (!auditDir.error.isEmpty()) {
+        std::fprintf(stderr, "orvanta: %s\n", qPrintable(auditDir.error));
+        return 2;
+    }
 
     // --review, --nominal and --tolerance, and the file to review.
     const auto review = orv::review::parseWindowArguments(given);
@@ -135,6 +142,9 @@ int main(int argc, char** argv) {
     const auto left = orv::review::parseWindowArguments(arguments);
     const auto* leftOptions = std::get_if<orv::review::WindowOptions>(&left);
     orv::MainWindow window(leftOptions != nullptr ? leftOptions->rest : options.rest);
+    window.setAuditFolder(orv::auditFolderFor(
+        QCoreApplication::applicationDirPath(),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), auditDir.folder));
     if (run) {
         orv::startReview(window, std::move(*run), *options.band, *options.reviewFile);
     } else if (options.band) {

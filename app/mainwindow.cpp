@@ -199,6 +199,7 @@ MainWindow::MainWindow(QStringList arguments, QWidget* parent)
         LogSession::Widgets{*this, *logButton_, *logView_, *commLog_, *recordNotice_},
         *readingFields_, QCoreApplication::applicationDirPath());
     log_->onLogStateChanged = [this] { publishLineState(); };
+    showAuditLocation();
 
     auditChart_ = new AuditChart(log_->series());
     // A redraw that fails ends quietly, as any other handler does.
@@ -260,6 +261,11 @@ void MainWindow::buildStatusBar() {
         bar->addWidget(panel);
         statusPanels_[i] = panel;
     }
+    auditLocation_ = new QLabel(bar);
+    auditLocation_->setObjectName(QStringLiteral("auditLocation"));
+    // A long path is cut at the window's edge rather than widening the window.
+    auditLocation_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(auditLocation_, 1);
 }
 
 void MainWindow::buildConnectPage() {
@@ -618,7 +624,12 @@ void MainWindow::publishLineState() {
 }
 
 void MainWindow::onConnectClicked() {
-    serialPort_->open();
+    try {
+        serialPort_->open();
+    } catch (const SerialPortError& error) {
+        linkConsole_->onOpenFailed(error);
+        throw;
+    }
     publishLineState();
     showModemLines();
     waitDispatching(connectWaitMs_);
@@ -655,6 +666,7 @@ void MainWindow::onLineBoxToggled(const LineBox& box, bool checked) {
 
 void MainWindow::onLogButtonClicked() {
     log_->click();
+    showAuditLocation();
 }
 
 bool MainWindow::isLogging() const {
@@ -675,6 +687,15 @@ Telemetry& MainWindow::telemetry() {
 
 void MainWindow::setAuditFolder(const QString& folder) {
     log_->setAuditFolder(folder);
+    showAuditLocation();
+}
+
+void MainWindow::showAuditLocation() {
+    const QString file = log_->auditFilePath();
+    const QString text = file.isEmpty() ? QStringLiteral("Audit files go to ") + log_->auditFolder()
+                                        : QStringLiteral("Audit file: ") + file;
+    auditLocation_->setText(text);
+    auditLocation_->setToolTip(text);
 }
 
 QString MainWindow::auditFolder() const {

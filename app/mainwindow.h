@@ -130,7 +130,8 @@ public:
     [[nodiscard]] MeasurementSet& series();
     [[nodiscard]] LogLines& logLines();
     [[nodiscard]] Telemetry& telemetry();
-    // Audit files go to the executable's folder; tests point them elsewhere. Only while idle.
+    // Audit files go to the executable's folder until the program sets the folder
+    // (see auditFolderFor); tests point them elsewhere. Only while idle.
     void setAuditFolder(const QString& folder);
     [[nodiscard]] QString auditFolder() const;
     // The audit file of the running log; empty while idle.
@@ -161,6 +162,8 @@ private:
     void fillPortList();
     void onLineBoxToggled(const LineBox& box, bool checked);
     void showModemLines();
+    // The status bar's free space says where the audit file goes.
+    void showAuditLocation();
     // Gives the publisher the line's state as it now stands.
     void publishLineState();
 
@@ -180,6 +183,7 @@ private:
     QPushButton* logButton_ = nullptr;
     QLabel* recordNotice_ = nullptr;
     std::array<QLabel*, 6> statusPanels_{};
+    QLabel* auditLocation_ = nullptr; // right of the six panels
     PageTabs* pages_ = nullptr;
     QWidget* connectPage_ = nullptr;
     QWidget* logPage_ = nullptr;

@@ -36,7 +36,8 @@ QString errorText(int error) {
 // "<what> (<code>), <text>"
 SerialPortError systemError(const char* what, int error) {
     return SerialPortError(QStringLiteral("%1 (%2), %3")
-                               .arg(QLatin1String(what), QString::number(error), errorText(error)));
+                               .arg(QLatin1String(what), QString::number(error), errorText(error)),
+                           error);
 }
 
 bool noSuchFeature(int result) {
@@ -185,7 +186,8 @@ void SerialPort::claim(const QString& path) {
     }
     const auto cannotOpen = [&](int error) {
         return SerialPortError(QStringLiteral("Can't open specified device %1 (Error %2, %3)")
-                                   .arg(path, QString::number(error), errorText(error)));
+                                   .arg(path, QString::number(error), errorText(error)),
+                               error);
     };
     if (fd < 0) {
         throw cannotOpen(-fd);

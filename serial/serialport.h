@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 class QSocketNotifier;
 struct termios2;
@@ -27,7 +28,17 @@ namespace orv {
 class SerialOs;
 
 // Failures of the serial component; message boxes show their message.
-ORV_ERROR_CLASS_SHOWN_AS(SerialPortError, Error, "EVaCommError")
+class SerialPortError : public Error {
+public:
+    // `systemError`: the errno of the system call that failed, 0 when none did.
+    explicit SerialPortError(QString message, int systemError = 0)
+        : Error(std::move(message)), systemError_(systemError) {}
+    [[nodiscard]] const char* className() const noexcept override { return "EVaCommError"; }
+    [[nodiscard]] int systemError() const noexcept { return systemError_; }
+
+private:
+    int systemError_ = 0;
+};
 
 // Communication-error flags handed to onLineError.
 inline constexpr int kRxOverflowError = 0x0001;

@@ -275,6 +275,27 @@ TEST_F(Link, aDeviceThatCannotBeOpenedShowsTheMessageAndConnectEndsThere) {
     ::close(holder);
 }
 
+// A device the user may not open: the system refuses open(2) with EACCES (the
+// tests run as root, so a real device's permissions cannot show it).
+class DeniedOs final : public PosixSerialOs {
+public:
+    int openDevice(const char*, int) override { return -EACCES; }
+};
+
+TEST_F(Link, aDeviceTheUserMayNotOpenShowsTheMessageAndTheLogSaysHowToGetTheRight) {
+    window.attachSerialPort(new SerialPort(std::make_shared<DeniedOs>()));
+    start({QStringLiteral("/dev/orvanta-denied")}, 5000);
+    EXPECT_LT(connect(), 2500);
+    EXPECT_EQ(messages.texts, QStringList{QStringLiteral("Can't open specified device "
+                                                         "/dev/orvanta-denied (Error 13, "
+                                                         "Permission denied)")});
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")),
+              QStringList{QStringLiteral("Permission denied: add your user to the dialout group "
+                                         "(sudo usermod -aG dialout $USER) and log in again")});
+    EXPECT_TRUE(buttons() == kStarted);
+    EXPECT_FALSE(window.serialPort()->isOpen());
+}
+
 TEST_F(Link, transmitSendsTheCommandAsWindows1252WithCrLfAndLogsItsLength) {
     start({pty.path()});
     connect();
