@@ -3,6 +3,7 @@
 #include "app/guard.h"
 #include "app/memo.h"
 #include "logging/termination.h"
+#include "mqtt/publisher.h"
 #include "serial/serialport.h"
 
 #include <QLabel>
@@ -35,6 +36,9 @@ LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& 
       noticeTimer_(new QTimer(&widgets.window)) {
     makeControl(auditFolder);
     telemetry_.afterReply = [this](bool decoded) {
+        if (publisher_ != nullptr && control_->isLogging() && telemetry_.lastStatus()) {
+            publisher_->publishStatus(*telemetry_.lastStatus(), QDateTime::currentDateTimeUtc());
+        }
         try {
             control_->replyHandled(decoded);
         } catch (...) {
@@ -99,8 +103,12 @@ std::unique_ptr<QObject> LogSession::finishOnTermination() {
     return installTerminationHandler([this] { finishOnExit(); });
 }
 
+// The caption changes exactly when a log starts or stops.
 void LogSession::setStartCaption(const QString& caption) {
     widgets_.logButton.setText(caption);
+    if (onLogStateChanged) {
+        onLogStateChanged();
+    }
 }
 
 void LogSession::useLogReceiveHandler() {

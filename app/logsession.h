@@ -21,6 +21,7 @@ class QPushButton;
 
 namespace orv {
 
+class MqttPublisher;
 class SerialPort;
 
 class LogSession final : private LogWindow {
@@ -54,6 +55,11 @@ public:
     [[nodiscard]] const QString& auditFolder() const noexcept { return auditFolder_; }
     [[nodiscard]] QString auditFilePath() const;
 
+    // Every status reply handled while a log runs goes to `publisher` (may be null).
+    void setPublisher(MqttPublisher* publisher) { publisher_ = publisher; }
+    // Told when a log starts or stops.
+    std::function<void()> onLogStateChanged;
+
     // Finishes a running log as Stop Log does; a failure goes to the
     // application-wide error sink. Does nothing while idle.
     void finishOnExit() noexcept;
@@ -83,6 +89,7 @@ private:
     DevicePoll* poll_;
     QTimer* noticeTimer_;
     SerialPort* port_ = nullptr;
+    MqttPublisher* publisher_ = nullptr;
     QString auditFolder_;
     std::unique_ptr<LogControl> control_;
     std::function<void(int)> rawHandler_;

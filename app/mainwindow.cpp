@@ -9,6 +9,7 @@
 #include "app/messages.h"
 #include "app/readingcaptions.h"
 #include "app/readingedits.h"
+#include "mqtt/publisher.h"
 #include "serial/ports.h"
 #include "serial/serialport.h"
 
@@ -201,6 +202,7 @@ MainWindow::MainWindow(QStringList arguments, QWidget* parent)
     log_ = std::make_unique<LogSession>(
         LogSession::Widgets{*this, *logButton_, *logView_, *commLog_, *recordNotice_},
         *readingFields_, QCoreApplication::applicationDirPath());
+    log_->onLogStateChanged = [this] { publishLineState(); };
 
     auditChart_ = new AuditChart(log_->series());
     // A redraw that fails ends quietly, as any other handler does.
@@ -585,8 +587,36 @@ void MainWindow::waitDispatching(int milliseconds) {
     }
 }
 
+void MainWindow::setPublisher(MqttPublisher* publisher) {
+    publisher_ = publisher;
+    log_->setPublisher(publisher);
+    if (publisher == nullptr) {
+        return;
+    }
+    connect(publisher, &MqttPublisher::statusDropped, this, guarded([this](qint64 count) {
+                linkConsole_->logLine(
+                    QStringLiteral("MQTT: broker unreachable, %1 oldest status messages dropped")
+                        .arg(count));
+            }));
+    publishLineState();
+}
+
+void MainWindow::publishLineState() {
+    if (publisher_ == nullptr) {
+        return;
+    }
+    LineState state = LineState::Idle;
+    if (log_->isLogging()) {
+        state = LineState::Logging;
+    } else if (serialPort_ != nullptr && serialPort_->isOpen()) {
+        state = LineState::Connected;
+    }
+    publisher_->setState(state);
+}
+
 void MainWindow::onConnectClicked() {
     serialPort_->open();
+    publishLineState();
     showModemLines();
     waitDispatching(connectWaitMs_);
     logButton_->setEnabled(true);
@@ -599,6 +629,7 @@ void MainWindow::onDisconnectClicked() {
         onLogButtonClicked();
     }
     serialPort_->close();
+    publishLineState();
     showModemLines();
     logButton_->setEnabled(false);
     connectButton_->setEnabled(true);

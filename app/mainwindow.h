@@ -28,6 +28,7 @@ class QPushButton;
 namespace orv {
 
 class SerialPort;
+class MqttPublisher;
 class LinkConsole;
 class LogSession;
 class ReadingEdits;
@@ -87,6 +88,11 @@ public:
     // Told by each line box's handler, after its state changed; shows and hides the chart's lines.
     std::function<void(const LineBox& box, bool checked)> lineBoxToggled;
 
+    // Publishes the line's state and every status reply of a log to a broker; the
+    // publisher must outlive the window. Its dropped-message reports go to the
+    // communications log.
+    void setPublisher(MqttPublisher* publisher);
+
     // The serial link.
     [[nodiscard]] SerialPort* serialPort() const { return serialPort_; }
     // Puts `port` in the place of the serial component (the window takes it as a
@@ -144,6 +150,8 @@ private:
     void fillPortList();
     void onLineBoxToggled(const LineBox& box, bool checked);
     void showModemLines();
+    // Gives the publisher the line's state as it now stands.
+    void publishLineState();
 
     QStringList arguments_;
     QString executableDir_;
@@ -178,6 +186,7 @@ private:
     std::array<QCheckBox*, kLineBoxCount> lineBoxes_{};
 
     SerialPort* serialPort_ = nullptr;
+    MqttPublisher* publisher_ = nullptr;
     std::unique_ptr<ReadingEdits> readingFields_;
     std::unique_ptr<LinkConsole> linkConsole_;
     std::unique_ptr<LogSession> log_;

@@ -4,6 +4,7 @@
 #include "telemetry/replay.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace orv::report {
 namespace {
@@ -17,10 +18,10 @@ std::optional<double> valueAt(const MeasurementSeries& series, std::size_t i) {
 
 } // namespace
 
-std::vector<SpoolRow> pairedRows(const MeasurementSet& series) {
+std::vector<SpoolRow> pairedRows(const MeasurementSet& series, std::size_t lengths) {
     const MeasurementSeries& length = series.length;
     const MeasurementSeries& current = series.currentWidth;
-    const std::size_t n = std::min(length.count(), current.count());
+    const std::size_t n = std::min({lengths, length.count(), current.count()});
     std::vector<SpoolRow> rows;
     rows.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -30,9 +31,14 @@ std::vector<SpoolRow> pairedRows(const MeasurementSet& series) {
     return rows;
 }
 
-void SpoolTaker::take(const MeasurementSet& series) {
+void SpoolTaker::take(const MeasurementSet& series, bool atLengthDrop) {
     ++taken_;
-    std::vector<SpoolRow> rows = pairedRows(series);
+    // At a drop the last length is the one that dropped: the reset clears it and
+    // it belongs to no spool (paired with the ended spool's last width it would
+    // end the spool short of where it began).
+    const std::size_t lengths =
+        atLengthDrop && series.length.count() > 0 ? series.length.count() - 1 : SIZE_MAX;
+    std::vector<SpoolRow> rows = pairedRows(series, lengths);
     if (!rows.empty()) {
         spools_.push_back({taken_, std::move(rows)});
     }
@@ -42,8 +48,8 @@ SpoolRun readSpools(QIODevice& in) {
     MeasurementSet series;
     MemoryReadings readings;
     SpoolTaker taker;
-    (void)replayAudit(in, series, readings, [&] { taker.take(series); });
-    taker.take(series);
+    (void)replayAudit(in, series, readings, [&] { taker.take(series, true); });
+    taker.take(series, false);
     return {taker.taken(), taker.release()};
 }
 

@@ -13,6 +13,7 @@
 #include "telemetry/series.h"
 
 #include <QIODevice>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -31,14 +32,17 @@ struct Spool {
     std::vector<SpoolRow> rows; // never empty
 };
 
-// The rows of the series as they stand.
-[[nodiscard]] std::vector<SpoolRow> pairedRows(const MeasurementSet& series);
+// The rows of the series as they stand, from at most the first `lengths` lengths.
+[[nodiscard]] std::vector<SpoolRow> pairedRows(const MeasurementSet& series,
+                                               std::size_t lengths = SIZE_MAX);
 
 // Collects spools from successive takes of the series. A take whose series give
 // no row is counted but keeps no spool, so the numbering shows a gap there.
 class SpoolTaker {
 public:
-    void take(const MeasurementSet& series);
+    // `atLengthDrop`: taken just before a length-drop reset, whose dropped length
+    // the take leaves out.
+    void take(const MeasurementSet& series, bool atLengthDrop);
     [[nodiscard]] int taken() const noexcept { return taken_; }
     [[nodiscard]] const std::vector<Spool>& spools() const noexcept { return spools_; }
     [[nodiscard]] std::vector<Spool> release() { return std::move(spools_); }

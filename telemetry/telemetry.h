@@ -19,6 +19,7 @@
 #include "telemetry/logview.h"
 #include "telemetry/readings.h"
 #include "telemetry/series.h"
+#include "telemetry/statusreading.h"
 
 #include <QByteArray>
 #include <QString>
@@ -58,6 +59,11 @@ public:
     void decodeField(QStringView val);
 
     [[nodiscard]] const QString& receiveBuffer() const noexcept { return rxBuffer_; }
+    // What the last received text carried when it was a status reply (the fields
+    // decoded before a failure included); none after any other text.
+    [[nodiscard]] const std::optional<StatusReading>& lastStatus() const noexcept {
+        return lastStatus_;
+    }
     [[nodiscard]] double lastLength() const noexcept { return lastLength_; }
 
     // Runs after each received text was handled: `decoded` is false when its
@@ -71,6 +77,9 @@ private:
     void handOn();
     void decodeReal(MeasurementSeries& target, Reading field, QStringView key,
                     const QString& value);
+    // Notes a field that decoded in full in the last status reply.
+    void noteDecoded(Reading field, double value);
+    void noteShown(Reading field, const QString& text);
     void appendPercent(const MeasurementSeries& width, MeasurementSeries& percent);
 
     MeasurementSet& series_;
@@ -78,6 +87,7 @@ private:
     LogLines& log_;
     QString rxBuffer_;
     double lastLength_ = 0.0;
+    std::optional<StatusReading> lastStatus_;
 };
 
 } // namespace orv

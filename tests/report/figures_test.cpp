@@ -43,20 +43,21 @@ const Case kCases[] = {
      "ok L:10 Fil:1.75\n"
      "ok L:5 Fil:2.25\n"
      "ok L:7 Fil:1.25\n"
+     "ok L:8 Fil:1.75\n"
      "ok L:9.5 Fil:1.75\n"
      "ok L:1 Fil:1.5\n"
      "ok L:2 Fil:1.75\n",
-     // Spool 1 keeps its one reply. Spool 2 starts with the dropping reply's width
-     // 2.25 paired with the next length, 7; its widths run one reply ahead of its
-     // lengths, so at the next drop the dropped length 1 pairs with the width 1.75
-     // of the reply before and ends the spool. Spool 3 pairs 2 with the width 1.5 of
+     // The length that dropped belongs to no spool: the reset cleared it. Spool 1
+     // keeps its one reply. Spool 2 starts with the dropping reply's width 2.25
+     // paired with the next length, 7, as the series pair by index; its widths
+     // run one reply ahead of its lengths. Spool 3 pairs 2 with the width 1.5 of
      // the reply that dropped to 1.
      "1,10,10,0,1,1.75,,1.75,1.75,,,0\n"
-     "2,7,1,-6,3,1.75,0.5,1.25,2.25,0.25,0.25,2.5\n"
+     "2,7,9.5,2.5,3,1.75,0.5,1.25,2.25,0.25,0.25,1\n"
      "3,2,2,0,1,1.5,,1.5,1.5,,,0\n",
      {"No reply out of tolerance.",
       // The first row is out of tolerance: the stretch starts at the spool's start.
-      "Longest stretch out of tolerance: 2.5 mm, from 7 to 9.5 mm.", "No reply out of tolerance."}},
+      "Longest stretch out of tolerance: 1 mm, from 7 to 8 mm.", "No reply out of tolerance."}},
 
     {"two stretches out of tolerance",
      "ok L:0 Fil:2.25\n"

@@ -196,3 +196,36 @@ TEST_F(Assembly, RandomRepliesEndInAnOwnErrorOrNotAtAll) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Assembly, AStatusReplyTellsWhatItCarriedAsDecoded) {
+    core.receive(orv::toCp1252(kNormal));
+    ASSERT_TRUE(core.lastStatus().has_value());
+    orv::StatusReading expected;
+    expected.elapsedMs = 600000;
+    expected.remainingMs = 900000;
+    expected.lengthMm = 1234.5;
+    expected.currentMm = 1.75;
+    expected.averageMm = 1.74;
+    expected.minimumMm = 1.70;
+    expected.maximumMm = 1.80;
+    expected.extruderRpm = 25.0;
+    expected.pullerMmS = 30.5;
+    expected.winderText = QStringLiteral("12");
+    expected.temperatureText = QStringLiteral("215/220");
+    EXPECT_EQ(*core.lastStatus(), expected);
+
+    // A failure keeps what decoded before it and leaves out the failed field and the rest.
+    EXPECT_THROW(core.receiveReply(QStringLiteral("ok L:2000 Fil:x Avg:1.5\r\n")),
+                 orv::ConversionError);
+    ASSERT_TRUE(core.lastStatus().has_value());
+    orv::StatusReading partial;
+    partial.lengthMm = 2000;
+    EXPECT_EQ(*core.lastStatus(), partial);
+
+    core.receiveReply(QStringLiteral("error: busy\r\n"));
+    EXPECT_FALSE(core.lastStatus().has_value());
+}
+
+} // namespace
