@@ -1,0 +1,97 @@
+// What a day of traffic costs the communications log and the raw receive view:
+// heap in use and resident memory after a day's worth of appends, and the time
+// of one append at the start and at the end of the day.
+//
+// A day of logging at three polls a second adds two lines per poll to the
+// communications log ("Writing 6 characters", "TxEmpty signal detected...");
+// a day of replies at the same rate, received while no log runs, goes to the
+// raw receive view, one batch per reply.
+
+#include "app/memo.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <malloc.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kPollsPerDay = 3 * 60 * 60 * 24;
+
+double heapInUse() {
+    return static_cast<double>(mallinfo2().uordblks);
+}
+
+double residentBytes() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// A status reply as the controller sends it, CR LF included (about 105 bytes).
+QString reply(int i) {
+    return QStringLiteral("ok D:%1 /%2 L:%3.4 Fil:1.75 Avg:1.75 Mn:1.72 Mx:1.78 E:35.20 "
+                          "P:12.50 W:30 T0:210.0 /210.0\r\n")
+        .arg(i * 333)
+        .arg(86400000 - i * 333)
+        .arg(i * 7);
+}
+
+template <class Append> void day(benchmark::State& state, int appends, Append append) {
+    for (auto _ : state) {
+        QPlainTextEdit memo;
+        memo.setReadOnly(true);
+        memo.setUndoRedoEnabled(false);
+        memo.resize(1000, 300);
+        memo.show();
+        QApplication::processEvents();
+        const double heapBefore = heapInUse();
+        const double rssBefore = residentBytes();
+        QElapsedTimer clock;
+        constexpr int kSample = 1000;
+        clock.start();
+        for (int i = 0; i < kSample; ++i) {
+            append(memo, i);
+        }
+        const double firstUs = static_cast<double>(clock.nsecsElapsed()) / 1000.0 / kSample;
+        for (int i = kSample; i < appends - kSample; ++i) {
+            append(memo, i);
+        }
+        QApplication::processEvents();
+        clock.restart();
+        for (int i = appends - kSample; i < appends; ++i) {
+            append(memo, i);
+        }
+        const double lastUs = static_cast<double>(clock.nsecsElapsed()) / 1000.0 / kSample;
+        QApplication::processEvents();
+        state.counters["heap_MiB"] = (heapInUse() - heapBefore) / (1024.0 * 1024.0);
+        state.counters["rss_MiB"] = (residentBytes() - rssBefore) / (1024.0 * 1024.0);
+        state.counters["chars_M"] = static_cast<double>(memo.document()->characterCount()) / 1e6;
+        state.counters["first_append_us"] = firstUs;
+        state.counters["last_append_us"] = lastUs;
+    }
+}
+
+void BM_CommLogDayOfPolls(benchmark::State& state) {
+    day(state, kPollsPerDay, [](QPlainTextEdit& memo, int) {
+        orv::appendLine(memo, QStringLiteral("Writing 6 characters"));
+        orv::appendLine(memo, QStringLiteral("TxEmpty signal detected..."));
+    });
+}
+BENCHMARK(BM_CommLogDayOfPolls)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_RawViewDayOfReplies(benchmark::State& state) {
+    day(state, kPollsPerDay, [](QPlainTextEdit& memo, int i) { orv::appendText(memo, reply(i)); });
+}
+BENCHMARK(BM_RawViewDayOfReplies)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
