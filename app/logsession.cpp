@@ -1,13 +1,12 @@
 #include "app/logsession.h"
 
 #include "app/guard.h"
-#include "app/memo.h"
 #include "logging/termination.h"
 #include "mqtt/publisher.h"
 #include "serial/serialport.h"
+#include "textview/lineview.h"
 
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -29,7 +28,7 @@ LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& 
                       return port_ != nullptr && port_->writeText(request);
                   },
               .deviceName = [this] { return port_ != nullptr ? port_->devicePath() : QString(); },
-              .logLine = [this](const QString& line) { appendLine(widgets_.commLog, line); },
+              .logLine = [this](const QString& line) { widgets_.commLog.appendLine(line); },
               .errorSink = [](const std::exception_ptr& error) { handleException(error); },
           },
           &widgets.window)),
@@ -147,10 +146,18 @@ void LogSession::endLogViewUpdate() {
 }
 
 void LogSession::showLines() {
-    QPlainTextEdit& view = widgets_.logView;
-    clearMemo(view);
-    if (lines_.lineCount() > 0) {
-        appendText(view, lines_.text());
+    // Line by line into the view, without the lines joined into one text first.
+    LineView& view = widgets_.logView;
+    view.clear();
+    const QStringList& lines = lines_.lines();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            view.appendText(u"\n");
+        }
+        view.appendText(lines[i]);
+    }
+    if (!lines.isEmpty() && !lines_.lastLineOpen()) {
+        view.appendText(u"\n");
     }
 }
 

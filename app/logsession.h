@@ -16,11 +16,11 @@
 class QLabel;
 class QObject;
 class QTimer;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace orv {
 
+class LineView;
 class MqttPublisher;
 class SerialPort;
 
@@ -29,8 +29,8 @@ public:
     struct Widgets {
         QObject& window; // parent of the poll
         QPushButton& logButton;
-        QPlainTextEdit& logView;
-        QPlainTextEdit& commLog;
+        LineView& logView;
+        LineView& commLog;
         QLabel& recordNotice; // says when the record of a running log has stopped
     };
 

@@ -22,11 +22,11 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace orv {
 
+class LineView;
 class SerialPort;
 class MqttPublisher;
 class LinkConsole;
@@ -173,12 +173,12 @@ private:
     QWidget* connectPage_ = nullptr;
     QWidget* logPage_ = nullptr;
     QWidget* graphPage_ = nullptr;
-    QPlainTextEdit* commLog_ = nullptr;
-    QPlainTextEdit* rawView_ = nullptr;
+    LineView* commLog_ = nullptr;
+    LineView* rawView_ = nullptr;
     QPushButton* clearCommLogButton_ = nullptr;
     QLineEdit* commandEdit_ = nullptr;
     QPushButton* transmitButton_ = nullptr;
-    QPlainTextEdit* logView_ = nullptr;
+    LineView* logView_ = nullptr;
     std::array<QLineEdit*, kReadingCount> readingEdits_{};
     QWidget* chart_ = nullptr;
     AuditChart* auditChart_ = nullptr; // the chart while it is the window's own

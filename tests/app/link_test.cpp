@@ -5,13 +5,13 @@
 #include "serial/serialos.h"
 #include "serial/serialport.h"
 #include "support.h"
+#include "textview/lineview.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -100,7 +100,7 @@ bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
     return true;
 }
 
-QStringList lines(const QPlainTextEdit* memo) {
+QStringList lines(const LineView* memo) {
     return memo->toPlainText().split(u'\n');
 }
 
@@ -166,7 +166,7 @@ TEST_F(Link, connectOffersStartLogOnlyAfterItsWaitWithThePortAlreadyOpen) {
     bool openDuring = false;
     QTimer::singleShot(100, &window, [&] {
         during = buttons();
-        memoDuring = lines(child<QPlainTextEdit>(window, "Memo1"));
+        memoDuring = lines(child<LineView>(window, "Memo1"));
         openDuring = window.serialPort()->isOpen();
     });
     const qint64 took = connect();
@@ -185,9 +185,8 @@ TEST_F(Link, theProgramWaitsThreeSecondsAndShowsWhatArrivesMeanwhile) {
     start({pty.path()}, 3000);
     QTimer::singleShot(200, &window, [&] { pty.send("ok\r\n"); });
     QString memo2During;
-    QTimer::singleShot(2500, &window, [&] {
-        memo2During = child<QPlainTextEdit>(window, "Memo2")->toPlainText();
-    });
+    QTimer::singleShot(2500, &window,
+                       [&] { memo2During = child<LineView>(window, "Memo2")->toPlainText(); });
     EXPECT_GE(connect(), 3000);
     EXPECT_EQ(memo2During, QStringLiteral("ok\n"));
     EXPECT_TRUE(buttons() == kConnected);
@@ -201,8 +200,7 @@ TEST_F(Link, connectPressedDuringTheWaitIsRefusedAndTheFirstConnectCompletes) {
     EXPECT_GE(connect(), 400);
     EXPECT_EQ(messages.texts,
               QStringList{QStringLiteral("Can't perform this operation while port is open")});
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")),
-              QStringList{QStringLiteral("Port open")});
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")), QStringList{QStringLiteral("Port open")});
     EXPECT_TRUE(buttons() == kConnected);
     EXPECT_TRUE(window.serialPort()->isOpen());
 }
@@ -215,7 +213,7 @@ TEST_F(Link, disconnectTwiceLogsPortClosedOnceAndLeavesTheButtonsAsAfterTheFirst
     EXPECT_TRUE(buttons() == kDisconnected);
     disconnect();
     EXPECT_TRUE(buttons() == kDisconnected);
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")),
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")),
               QStringList({QStringLiteral("Port open"), QStringLiteral("Port closed")}));
     EXPECT_EQ(panels(), QStringList(6, QString()));
     // And the port opens again.
@@ -334,7 +332,7 @@ TEST_F(Link, aDeviceThatCannotBeOpenedShowsTheMessageAndConnectEndsThere) {
         child<QComboBox>(window, "ComboPortNum")->setCurrentIndex(i);
         EXPECT_LT(connect(), 2500); // no wait after a failed open
         EXPECT_EQ(messages.texts, QStringList{cases[i].message});
-        EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo1")->toPlainText().isEmpty());
+        EXPECT_TRUE(child<LineView>(window, "Memo1")->toPlainText().isEmpty());
         EXPECT_TRUE(buttons() == kStarted);
         EXPECT_FALSE(window.serialPort()->isOpen());
     }
@@ -360,11 +358,11 @@ TEST_F(Link, transmitSendsTheCommandAsWindows1252WithCrLfAndLogsItsLength) {
         child<QLineEdit>(window, "EditTransmit")->setText(c.command);
         QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
         EXPECT_EQ(pty.received(), c.sent);
-        EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")).value(0),
+        EXPECT_EQ(lines(child<LineView>(window, "Memo1")).value(0),
                   QStringLiteral("Writing %1 characters").arg(c.sent.size()));
         // The line has sent them.
         EXPECT_TRUE(pumpUntil([&] {
-            return lines(child<QPlainTextEdit>(window, "Memo1"))
+            return lines(child<LineView>(window, "Memo1"))
                 .contains(QStringLiteral("TxEmpty signal detected..."));
         }));
     }
@@ -372,7 +370,7 @@ TEST_F(Link, transmitSendsTheCommandAsWindows1252WithCrLfAndLogsItsLength) {
     disconnect();
     child<QPushButton>(window, "ButtonClearComLog")->click();
     QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")),
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")),
               QStringList{QStringLiteral("Error writing to: ") + pty.path()});
     EXPECT_TRUE(pty.received(200).isEmpty());
     EXPECT_TRUE(messages.texts.isEmpty());
@@ -383,17 +381,17 @@ TEST_F(Link, receivedBatchesContinueOneTextAndEachLogsItsByteCount) {
     connect();
     pty.send("ok D:1");
     ASSERT_TRUE(pumpUntil([&] {
-        return child<QPlainTextEdit>(window, "Memo2")->toPlainText() == QStringLiteral("ok D:1");
+        return child<LineView>(window, "Memo2")->toPlainText() == QStringLiteral("ok D:1");
     }));
     pty.send(" L:2\r\nok\r");
     pty.send("\n\x80\xe9\x81");
     ASSERT_TRUE(pumpUntil([&] {
-        return child<QPlainTextEdit>(window, "Memo2")->toPlainText() ==
+        return child<LineView>(window, "Memo2")->toPlainText() ==
                QStringLiteral("ok D:1 L:2\nok\n\u20ac\u00e9\u0081");
-    })) << child<QPlainTextEdit>(window, "Memo2")->toPlainText().toStdString();
+    })) << child<LineView>(window, "Memo2")->toPlainText().toStdString();
 
     int bytes = 0;
-    const QStringList memo1 = lines(child<QPlainTextEdit>(window, "Memo1"));
+    const QStringList memo1 = lines(child<LineView>(window, "Memo1"));
     ASSERT_GE(memo1.size(), 3);
     EXPECT_EQ(memo1.value(0), QStringLiteral("Port open"));
     EXPECT_EQ(memo1.value(1), QStringLiteral("Reading 6 bytes"));
@@ -405,8 +403,8 @@ TEST_F(Link, receivedBatchesContinueOneTextAndEachLogsItsByteCount) {
 
     // Clear Com log empties both views; the port stays open.
     child<QPushButton>(window, "ButtonClearComLog")->click();
-    EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo1")->toPlainText().isEmpty());
-    EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo2")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<LineView>(window, "Memo1")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<LineView>(window, "Memo2")->toPlainText().isEmpty());
     EXPECT_TRUE(window.serialPort()->isOpen());
 }
 
@@ -415,12 +413,11 @@ TEST_F(Link, nulBytesAreDroppedAndTellTheirArrival) {
     connect();
     pty.send(QByteArray("a\0b", 3));
     ASSERT_TRUE(pumpUntil([&] {
-        return lines(child<QPlainTextEdit>(window, "Memo1"))
+        return lines(child<LineView>(window, "Memo1"))
             .contains(QStringLiteral("RxFlag character received."));
     }));
-    EXPECT_TRUE(pumpUntil([&] {
-        return child<QPlainTextEdit>(window, "Memo2")->toPlainText() == QStringLiteral("ab");
-    }));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return child<LineView>(window, "Memo2")->toPlainText() == QStringLiteral("ab"); }));
 }
 
 TEST_F(Link, errorFlagsAddOneLineEachInTheOrderOfTheTable) {
@@ -448,7 +445,7 @@ TEST_F(Link, errorFlagsAddOneLineEachInTheOrderOfTheTable) {
     for (const Case& c : cases) {
         child<QPushButton>(window, "ButtonClearComLog")->click();
         window.serialPort()->onLineError(c.errors);
-        EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")), c.lines) << c.errors;
+        EXPECT_EQ(lines(child<LineView>(window, "Memo1")), c.lines) << c.errors;
     }
 
     // The other events' fixed lines.
@@ -458,7 +455,7 @@ TEST_F(Link, errorFlagsAddOneLineEachInTheOrderOfTheTable) {
     window.serialPort()->onBreak();
     window.serialPort()->onPrinterError();
     window.serialPort()->onReceiveAlmostFull();
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")),
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")),
               QStringList({QStringLiteral("RxFlag character received."),
                            QStringLiteral("TxEmpty signal detected..."),
                            QStringLiteral("Break signal detected..."),
@@ -473,13 +470,13 @@ TEST_F(Link, theDeviceVanishingGivesTheIoErrorLineAndTheWindowGoesOn) {
     const QString ioError =
         QStringLiteral("An I/O error occurred during communications with the device.");
     ASSERT_TRUE(
-        pumpUntil([&] { return lines(child<QPlainTextEdit>(window, "Memo1")).contains(ioError); }));
+        pumpUntil([&] { return lines(child<LineView>(window, "Memo1")).contains(ioError); }));
     QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")).last(),
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")).last(),
               QStringLiteral("Error writing to: ") + pty.path());
     disconnect();
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")).last(), QStringLiteral("Port closed"));
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")).count(ioError), 1);
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")).last(), QStringLiteral("Port closed"));
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")).count(ioError), 1);
     EXPECT_TRUE(buttons() == kDisconnected);
     EXPECT_TRUE(messages.texts.isEmpty());
 }
@@ -506,8 +503,8 @@ TEST_F(Link, aFailingEventHandlerReachesTheApplicationWideHandler) {
     ASSERT_TRUE(pumpUntil([&] { return silent == 1; }));
     window.serialPort()->onReceived = raw;
     pty.send("z");
-    EXPECT_TRUE(pumpUntil(
-        [&] { return child<QPlainTextEdit>(window, "Memo2")->toPlainText().endsWith(u'z'); }));
+    EXPECT_TRUE(
+        pumpUntil([&] { return child<LineView>(window, "Memo2")->toPlainText().endsWith(u'z'); }));
     EXPECT_EQ(messages.texts, QStringList{QStringLiteral("shown")});
 }
 
