@@ -60,6 +60,9 @@ public:
             pending_.remove(0, end + 1);
             if (line.startsWith("# ")) {
                 notes.append(line.mid(2));
+                if (line == "# written out" && !handled.empty()) {
+                    writtenOutMs = handled.back().ms;
+                }
                 continue;
             }
             const qsizetype space = line.indexOf(' ');
@@ -82,7 +85,8 @@ public:
     [[nodiscard]] bool running() const { return process_.state() == QProcess::Running; }
 
     std::vector<Handled> handled;
-    QList<QByteArray> notes; // "logging", "written out"
+    QList<QByteArray> notes;       // "logging", "written out"
+    std::int64_t writtenOutMs = 0; // when the view was last written out in a batch
 
 private:
     QProcess process_;
@@ -139,7 +143,7 @@ private:
 };
 
 // Decides from what was handled so far whether to kill now.
-using KillRule = std::function<bool(const std::vector<Handled>& handled, std::int64_t now)>;
+using KillRule = std::function<bool(const LogChild& child, std::int64_t now)>;
 
 struct KillCase {
     const char* name;
@@ -166,7 +170,8 @@ KillRule inSecondBurst() {
         std::size_t burstStart = 0;
     };
     auto state = std::make_shared<State>();
-    return [state](const std::vector<Handled>& handled, std::int64_t now) {
+    return [state](const LogChild& child, std::int64_t now) {
+        const std::vector<Handled>& handled = child.handled;
         const bool busy = handledWithin(handled, now, 300) >= 40;
         const bool quiet = handledWithin(handled, now, 500) <= 5;
         if (!state->inBurst && busy) {
@@ -183,13 +188,15 @@ KillRule inSecondBurst() {
 const KillCase kCases[] = {
     // At the poll rate, a few seconds in: nothing written in a batch yet.
     {"early", "normal", false,
-     [](const std::vector<Handled>& handled, std::int64_t now) {
-         return !handled.empty() && now >= handled.front().ms + 2500;
+     [](const LogChild& child, std::int64_t now) {
+         return !child.handled.empty() && now >= child.handled.front().ms + 2500;
      }},
-    // Replies as fast as the child takes them, one a read, about 300 lines after
-    // the view held more than 2500 and was written out in a batch.
+    // Replies as fast as the child takes them, one a read, one and a half seconds
+    // after the view held more than 2500 lines and was written out in a batch.
     {"afterTheBatch", nullptr, true,
-     [](const std::vector<Handled>& handled, std::int64_t) { return handled.size() >= 2800; }},
+     [](const LogChild& child, std::int64_t now) {
+         return child.writtenOutMs != 0 && now >= child.writtenOutMs + 1500;
+     }},
     // While a burst arrives at the line's full rate.
     {"midBurst", "burst", false, inSecondBurst()},
 };
@@ -211,7 +218,7 @@ TEST_P(KillTest, TheAuditFileHoldsEveryLineHandledASecondBeforeOnceAndWhole) {
     LogChild child(folder, sim ? sim->path() : lockstep->path());
 
     const std::int64_t deadline = nowMs() + 90000;
-    while (child.running() && !c.killNow(child.handled, nowMs())) {
+    while (child.running() && !c.killNow(child, nowMs())) {
         ASSERT_LT(nowMs(), deadline) << "handled " << child.handled.size() << " lines";
         if (lockstep) {
             lockstep->step(child);
