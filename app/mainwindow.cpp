@@ -375,6 +375,14 @@ void MainWindow::setChart(QWidget* chart) {
     chart_ = chart;
 }
 
+void MainWindow::disableLink() {
+    listSerialPorts = {};
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             portBox_, connectButton_, disconnectButton_, logButton_, transmitButton_}) {
+        control->setEnabled(false);
+    }
+}
+
 void MainWindow::wireHandlers() {
     const auto on = [this](auto* sender, auto signal, void (MainWindow::*handler)()) {
         connect(sender, signal, this, guarded([this, handler] { (this->*handler)(); }));
@@ -602,7 +610,7 @@ void MainWindow::publishLineState() {
     }
     LineState state = LineState::Idle;
     if (log_->isLogging()) {
-        state = LineState::Logging;
+        state = log_->deviceGoneSince() ? LineState::LinkLost : LineState::Logging;
     } else if (serialPort_ != nullptr && serialPort_->isOpen()) {
         state = LineState::Connected;
     }
@@ -675,6 +683,10 @@ QString MainWindow::auditFolder() const {
 
 QString MainWindow::auditFilePath() const {
     return log_->auditFilePath();
+}
+
+std::optional<QDateTime> MainWindow::deviceGoneSince() const {
+    return log_->deviceGoneSince();
 }
 
 void MainWindow::finishLogOnExit() noexcept {

@@ -7,25 +7,22 @@
 // model step): the audit file's lines must carry 50, 100, 150, ... with no gap and
 // no repeat, whatever the child managed to report.
 
-#include "tests/sim/pty_harness.h"
+#include "tests/support/pty.h"
 #include "tests/support/scratch.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSet>
 #include <QString>
 #include <csignal>
-#include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 namespace orv {
 namespace {
 
-using sim::testing::nowMs;
+using test::steadyNowMs;
 
 // The record may lag the handling by this much.
 constexpr std::int64_t kBoundMs = 1000;
@@ -75,7 +72,7 @@ public:
         if (process_.state() == QProcess::NotRunning) {
             return killedAt_;
         }
-        killedAt_ = nowMs();
+        killedAt_ = steadyNowMs();
         ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
         process_.waitForFinished(30000);
         collect(0);
@@ -99,46 +96,24 @@ private:
 // and the view is written out in batches past 2500 lines).
 class Lockstep {
 public:
-    Lockstep() {
-        fd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        char name[256];
-        if (fd_ < 0 || ::grantpt(fd_) != 0 || ::unlockpt(fd_) != 0 ||
-            ::ptsname_r(fd_, name, sizeof name) != 0) {
-            ADD_FAILURE() << "no pseudo-terminal";
-            return;
-        }
-        path_ = name;
-    }
-    Lockstep(const Lockstep&) = delete;
-    Lockstep& operator=(const Lockstep&) = delete;
-    ~Lockstep() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    [[nodiscard]] const std::string& path() const { return path_; }
+    [[nodiscard]] std::string path() const { return pty_.path().toStdString(); }
 
     // Sends the next reply once the child has handled every one before.
     void step(const LogChild& child) {
-        char buf[4096];
-        while (::read(fd_, buf, sizeof buf) > 0) {
+        while (!pty_.readOnce(0).empty()) {
             // the polls' requests go unanswered
         }
         if (!child.notes.contains("logging") || child.handled.size() < sent_) {
             return;
         }
         ++sent_;
-        const QByteArray reply = "ok D:" + QByteArray::number(50 * sent_) + " /900000 L:" +
-                                 QByteArray::number(1.5 * static_cast<double>(sent_), 'f', 1) +
-                                 " Fil:1.75 Avg:1.75 Mn:1.70 Mx:1.80 E:25.00 P:30.00 W:7 "
-                                 "T0:215.0 /220.0\n";
-        ASSERT_EQ(::write(fd_, reply.constData(), static_cast<std::size_t>(reply.size())),
-                  reply.size());
+        pty_.send("ok D:" + std::to_string(50 * sent_) + " /900000 L:" +
+                  QByteArray::number(1.5 * static_cast<double>(sent_), 'f', 1).toStdString() +
+                  " Fil:1.75 Avg:1.75 Mn:1.70 Mx:1.80 E:25.00 P:30.00 W:7 T0:215.0 /220.0\n");
     }
 
 private:
-    int fd_ = -1;
-    std::string path_;
+    test::Pty pty_;
     std::size_t sent_ = 0;
 };
 
@@ -206,10 +181,11 @@ class KillTest : public ::testing::TestWithParam<KillCase> {};
 TEST_P(KillTest, TheAuditFileHoldsEveryLineHandledASecondBeforeOnceAndWhole) {
     const KillCase& c = GetParam();
     const QString folder = test::freshFolder();
-    std::optional<sim::testing::SimProcess> sim;
+    std::optional<test::SimProcess> sim;
     std::optional<Lockstep> lockstep;
     if (c.scenario != nullptr) {
-        sim.emplace(std::vector<std::string>{"--scenario", c.scenario, "--seed", "7", "--tick",
+        sim.emplace(ORVANTA_SIM_EXE,
+                    std::vector<std::string>{"--scenario", c.scenario, "--seed", "7", "--tick",
                                              "50", "--cutoff", "10000000"});
         ASSERT_FALSE(sim->path().empty());
     } else {
@@ -217,9 +193,9 @@ TEST_P(KillTest, TheAuditFileHoldsEveryLineHandledASecondBeforeOnceAndWhole) {
     }
     LogChild child(folder, sim ? sim->path() : lockstep->path());
 
-    const std::int64_t deadline = nowMs() + 90000;
-    while (child.running() && !c.killNow(child, nowMs())) {
-        ASSERT_LT(nowMs(), deadline) << "handled " << child.handled.size() << " lines";
+    const std::int64_t deadline = steadyNowMs() + 90000;
+    while (child.running() && !c.killNow(child, steadyNowMs())) {
+        ASSERT_LT(steadyNowMs(), deadline) << "handled " << child.handled.size() << " lines";
         if (lockstep) {
             lockstep->step(child);
         }

@@ -5,6 +5,8 @@
 #include "serial/serialos.h"
 #include "serial/serialport.h"
 #include "support.h"
+#include "tests/support/eventloop.h"
+#include "tests/support/pty.h"
 #include "textview/lineview.h"
 
 #include <QApplication>
@@ -22,83 +24,17 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <poll.h>
 #include <stdexcept>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 
 namespace orv {
 namespace {
 
+using test::Pty;
+using test::pumpUntil;
 using test::RecordedMessages;
 using namespace std::chrono_literals;
-
-// The controller's side of a pseudo-terminal; the window opens path().
-class Pty {
-public:
-    Pty() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        char name[128];
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
-            ::ptsname_r(master_, name, sizeof name) != 0) {
-            throw std::runtime_error("no pseudo-terminal");
-        }
-        path_ = QString::fromLocal8Bit(name);
-    }
-    ~Pty() { hangUp(); }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    [[nodiscard]] const QString& path() const { return path_; }
-    void send(const QByteArray& bytes) const {
-        ASSERT_EQ(::write(master_, bytes.constData(), static_cast<size_t>(bytes.size())),
-                  bytes.size());
-    }
-    // What the window sent, waiting up to `ms` for the first byte and a little for the rest.
-    [[nodiscard]] QByteArray received(int ms = 3000) const {
-        QByteArray out;
-        int wait = ms;
-        for (;;) {
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, wait) <= 0 || (p.revents & POLLIN) == 0) {
-                return out;
-            }
-            char buffer[512];
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n <= 0) {
-                return out;
-            }
-            out.append(buffer, n);
-            wait = 100;
-        }
-    }
-    // The controller goes away: the window's side hangs up.
-    void hangUp() {
-        if (master_ >= 0) {
-            ::close(master_);
-            master_ = -1;
-        }
-    }
-
-private:
-    int master_ = -1;
-    QString path_;
-};
-
-// Runs the event loop until `done` holds or `ms` pass.
-bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) {
-            return done();
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 QStringList lines(const LineView* memo) {
     return memo->toPlainText().split(u'\n');
@@ -250,14 +186,14 @@ TEST_F(Link, pickingAnotherPortWhileOpenIsRefusedAndTheOpenDeviceStaysInUse) {
     EXPECT_EQ(child<QComboBox>(window, "ComboPortNum")->currentText(), other.path());
     EXPECT_EQ(window.serialPort()->deviceName(), pty.path());
     QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
-    EXPECT_EQ(pty.received(), QByteArray("M700\r\n"));
+    EXPECT_EQ(pty.readAll(), "M700\r\n");
 
     // The next Connect still uses the earlier device.
     disconnect();
     connect();
     QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
-    EXPECT_EQ(pty.received(), QByteArray("M700\r\n"));
-    EXPECT_TRUE(other.received(200).isEmpty());
+    EXPECT_EQ(pty.readAll(), "M700\r\n");
+    EXPECT_TRUE(other.readAll(200).empty());
 }
 
 TEST_F(Link, aTypedPathConfirmedWithEnterBecomesTheDeviceWithoutJoiningTheList) {
@@ -274,7 +210,7 @@ TEST_F(Link, aTypedPathConfirmedWithEnterBecomesTheDeviceWithoutJoiningTheList) 
 
     connect();
     QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
-    EXPECT_EQ(typed.received(), QByteArray("M700\r\n"));
+    EXPECT_EQ(typed.readAll(), "M700\r\n");
 
     // While open, Enter is refused like a pick and the box keeps the text.
     edit->selectAll();
@@ -347,7 +283,7 @@ TEST_F(Link, transmitSendsTheCommandAsWindows1252WithCrLfAndLogsItsLength) {
         QByteArray sent;
     };
     const Case cases[] = {
-        {QStringLiteral("M700"), QByteArray("M700\r\n")},
+        {QStringLiteral("M700"), "M700\r\n"},
         {QString(), QByteArray("\r\n")},
         {QStringLiteral("T\u00e9\u20ac"), QByteArray("T\xe9\x80\r\n")},
         {QStringLiteral("\u65e5\u672c"), QByteArray("??\r\n")},
@@ -357,7 +293,7 @@ TEST_F(Link, transmitSendsTheCommandAsWindows1252WithCrLfAndLogsItsLength) {
         child<QPushButton>(window, "ButtonClearComLog")->click();
         child<QLineEdit>(window, "EditTransmit")->setText(c.command);
         QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
-        EXPECT_EQ(pty.received(), c.sent);
+        EXPECT_EQ(pty.readAll(), c.sent.toStdString());
         EXPECT_EQ(lines(child<LineView>(window, "Memo1")).value(0),
                   QStringLiteral("Writing %1 characters").arg(c.sent.size()));
         // The line has sent them.
@@ -372,7 +308,7 @@ TEST_F(Link, transmitSendsTheCommandAsWindows1252WithCrLfAndLogsItsLength) {
     QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
     EXPECT_EQ(lines(child<LineView>(window, "Memo1")),
               QStringList{QStringLiteral("Error writing to: ") + pty.path()});
-    EXPECT_TRUE(pty.received(200).isEmpty());
+    EXPECT_TRUE(pty.readAll(200).empty());
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 
@@ -411,7 +347,7 @@ TEST_F(Link, receivedBatchesContinueOneTextAndEachLogsItsByteCount) {
 TEST_F(Link, nulBytesAreDroppedAndTellTheirArrival) {
     start({pty.path()});
     connect();
-    pty.send(QByteArray("a\0b", 3));
+    pty.send(std::string_view("a\0b", 3));
     ASSERT_TRUE(pumpUntil([&] {
         return lines(child<LineView>(window, "Memo1"))
             .contains(QStringLiteral("RxFlag character received."));

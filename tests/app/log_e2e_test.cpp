@@ -3,7 +3,7 @@
 
 #include "log_support.h"
 
-#include "tests/sim/pty_harness.h"
+#include "tests/support/pty.h"
 
 #include <QDateTime>
 #include <QLineEdit>
@@ -66,8 +66,8 @@ TEST_F(LogEndToEnd, ALogPollsEvery333MsAndWritesEveryReplyToTheAuditFile) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(kScript);
     }
-    sim::testing::SimProcess sim(
-        {"--script", script.toStdString(), "--record", record.toStdString()});
+    test::SimProcess sim(ORVANTA_SIM_EXE,
+                         {"--script", script.toStdString(), "--record", record.toStdString()});
     ASSERT_FALSE(sim.path().empty());
     SerialPort& comm = connectTo(QString::fromStdString(sim.path()));
     // What reaches the raw receive view's handler: nothing while the log runs.

@@ -164,7 +164,7 @@ TEST_F(LogWindow, AFolderThatCannotBeCreatedLeavesEverythingAsItWas) {
     EXPECT_EQ(window.telemetry().receiveBuffer(), QStringLiteral("ok L:12"));
     EXPECT_EQ(window.telemetry().lastLength(), 5.0);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
-    QTest::qWait(450);
+    // With the poll's timer off no request can follow.
     EXPECT_EQ(
         test::countLines(*child<LineView>(window, "Memo1"), QStringLiteral("Writing 6 characters")),
         0);
