@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QString>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <functional>
 #include <optional>
 #include <vector>
