@@ -116,7 +116,7 @@ TEST(Responder, SpeedRunsTheModelFaster) {
 }
 
 TEST(Scenarios, EveryNameIsKnownAndDescribed) {
-    EXPECT_EQ(scenarios().size(), 9u);
+    EXPECT_EQ(scenarios().size(), 10u);
     for (const auto& s : scenarios()) {
         EXPECT_EQ(scenarioByName(s.name), s.id);
         EXPECT_GT(std::string(s.help).size(), 10u);
