@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace orv {
@@ -127,6 +128,11 @@ struct KillCase {
     bool afterBatch;      // the view was written out in a batch before the kill
     KillRule killNow;
 };
+
+// GoogleTest names a case by its name, not its bytes.
+void PrintTo(const KillCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // Lines handled within the last `ms`.
 std::size_t handledWithin(const std::vector<Handled>& handled, std::int64_t now, std::int64_t ms) {
