@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up everything and runs the whole test suite: a warnings-as-errors build,
 # then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# the serial and MQTT tests under ThreadSanitizer.
+# the tests of the folders that run threads (serial, MQTT, logging: the audit
+# file's sync) under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -41,4 +42,13 @@ if [ -f mqtt/CMakeLists.txt ]; then
   echo "== MQTT tests under TSan"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L mqtt
+fi
+
+if [ -f logging/CMakeLists.txt ]; then
+  echo "== build (ThreadSanitizer, logging tests)"
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=thread -DORVANTA_BENCH=OFF
+  cmake --build build/tsan -j"$jobs" --target logging_tests
+  echo "== logging tests under TSan"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L logging
 fi

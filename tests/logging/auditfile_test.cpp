@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 using orv::AuditFile;
@@ -155,6 +157,31 @@ TEST(AuditFile, NothingReceivedLeavesAnEmptyFile) {
     file.saveLog(empty);
     file.close();
     EXPECT_EQ(QFileInfo(file.path()).size(), 0);
+}
+
+// The file's own thread syncs beside the writes: lines keep coming, one at a time
+// and in batches, over a few sync intervals (ThreadSanitizer runs this too), and
+// every one of them is in the file once.
+TEST(AuditFile, LinesWrittenWhileTheFilesThreadSyncsAreAllThereOnce) {
+    AuditFile file(freshFolder(), kStart);
+    LogLines view;
+    QByteArray expected;
+    const auto end = std::chrono::steady_clock::now() + 2 * AuditFile::kSyncInterval +
+                     std::chrono::milliseconds(500);
+    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+        const QByteArray line = "ok L:" + QByteArray::number(i);
+        view.appendText(QString::fromLatin1(line + "\r\n"));
+        expected += line + "\r\n";
+        file.writeCompleteLines(view);
+        ASSERT_EQ(file.lastSyncError(), 0);
+        if (i % 100 == 99) {
+            file.saveLog(view);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    file.saveLog(view);
+    file.close();
+    EXPECT_EQ(readFile(file.path()), expected);
 }
 
 TEST(AuditFile, AfterCloseLinesAreRefusedAndASecondCloseDoesNothing) {

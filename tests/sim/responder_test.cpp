@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 namespace orv::sim {
@@ -58,6 +59,42 @@ TEST(Burst, NothingPilesUpWhileNobodyReads) {
     EXPECT_LT(after, 4096u + 200u);
 }
 
+TEST(Stream, RepliesFlowAtTheLineRateWithoutAPause) {
+    // A tick of one model step: each status reply's elapsed time is 50 ms after the
+    // one before, whichever way it was sent, so a reader can tell a gap or a repeat.
+    Responder r(Model(1), {.scenario = Scenario::Stream, .tickMs = 50.0});
+    EXPECT_FALSE(r.nextTimer(0));
+    std::string sent = r.onLine("M700\r\n", 500).at(0).bytes;
+    constexpr std::int64_t kRunMs = 3 * kBurstPeriodMs;
+    for (std::int64_t t = 500; t < 500 + kRunMs;) {
+        for (auto& w : r.onTimer(t, 0)) {
+            sent += w.bytes;
+        }
+        if (t == 2000) {
+            sent += r.onLine("M700\r\n", t).at(0).bytes; // a request between
+        }
+        const auto next = r.nextTimer(t);
+        ASSERT_TRUE(next);
+        ASSERT_LE(*next, t + 10) << "a pause at " << t;
+        t = *next;
+    }
+    const double lineBytes = kLineBytesPerMs * kRunMs;
+    EXPECT_GT(static_cast<double>(sent.size()), lineBytes - 200);
+    EXPECT_LT(static_cast<double>(sent.size()), lineBytes + 400);
+    const std::regex elapsed("^ok D:(\\d+) /.*");
+    long long expected = 50;
+    std::size_t from = 0;
+    for (std::size_t end = sent.find('\n'); end != std::string::npos;
+         from = end + 1, end = sent.find('\n', from)) {
+        std::smatch m;
+        const std::string line = sent.substr(from, end - from);
+        ASSERT_TRUE(std::regex_match(line, m, elapsed)) << line;
+        ASSERT_EQ(std::stoll(m[1].str()), expected);
+        expected += 50;
+    }
+    EXPECT_GT(expected / 50, 700); // about 250 replies a second
+}
+
 TEST(Responder, FixedTickGivesTheSameRepliesWhateverTheClock) {
     Responder a(Model(3), {.tickMs = 333.0});
     Responder b(Model(3), {.tickMs = 333.0});
@@ -79,7 +116,7 @@ TEST(Responder, SpeedRunsTheModelFaster) {
 }
 
 TEST(Scenarios, EveryNameIsKnownAndDescribed) {
-    EXPECT_EQ(scenarios().size(), 9u);
+    EXPECT_EQ(scenarios().size(), 10u);
     for (const auto& s : scenarios()) {
         EXPECT_EQ(scenarioByName(s.name), s.id);
         EXPECT_GT(std::string(s.help).size(), 10u);

@@ -243,8 +243,8 @@ TEST(Simulator, RefusesBadArgumentsAndDescribesEveryScenario) {
     std::string help;
     EXPECT_EQ(run("--help", &help), 0);
     for (const char* name : {"normal", "banner", "bytewise", "paired", "cr-only", "stall",
-                             "bad-numbers", "endless", "burst", "--script", "--record", "--seed",
-                             "--speed", "--link", "--return-after", "SIGUSR1"}) {
+                             "bad-numbers", "endless", "burst", "stream", "--script", "--record",
+                             "--seed", "--speed", "--link", "--return-after", "SIGUSR1"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
     for (const char* bad : {"--scenario nosuch", "--speed 0", "--speed x", "--seed -1", "--bogus 1",

@@ -9,7 +9,7 @@
 namespace orv::sim {
 
 namespace {
-constexpr std::array<ScenarioInfo, 9> kScenarios{{
+constexpr std::array<ScenarioInfo, 10> kScenarios{{
     {Scenario::Normal, "normal", "every request is answered at once, in one write"},
     {Scenario::Banner, "banner",
      "the first request is met by a boot banner (a line of garbled\n"
@@ -33,6 +33,11 @@ constexpr std::array<ScenarioInfo, 9> kScenarios{{
      "from the first request on, for 1 s out of every 3 s, status\n"
      "replies are sent unasked, back to back, at the line's full\n"
      "rate (25600 bytes/s); requests are still answered"},
+    {Scenario::Stream, "stream",
+     "from the first request on, status replies are sent unasked,\n"
+     "back to back, at the line's full rate (25600 bytes/s, about\n"
+     "250 replies a second) without a pause; requests are still\n"
+     "answered"},
 }};
 } // namespace
 
@@ -108,7 +113,8 @@ std::vector<Write> Responder::onLine(std::string_view line, std::int64_t nowMs) 
     if (options_.scenario == Scenario::Stall && replies_ >= options_.stopAfter) {
         return out;
     }
-    if (options_.scenario == Scenario::Burst && !burstStart_) {
+    if ((options_.scenario == Scenario::Burst || options_.scenario == Scenario::Stream) &&
+        !burstStart_) {
         burstStart_ = nowMs;
     }
 
@@ -172,7 +178,7 @@ std::optional<std::int64_t> Responder::nextTimer(std::int64_t nowMs) const {
     }
     const std::int64_t since = nowMs - *burstStart_;
     const std::int64_t phase = since % kBurstPeriodMs;
-    if (phase < kBurstOnMs) {
+    if (options_.scenario == Scenario::Stream || phase < kBurstOnMs) {
         return nowMs + 10;
     }
     return nowMs + (kBurstPeriodMs - phase);
@@ -183,10 +189,12 @@ std::vector<Write> Responder::onTimer(std::int64_t nowMs, std::size_t backlog) {
     if (!burstStart_ || nowMs < *burstStart_) {
         return out;
     }
+    // A stream is one burst that never ends.
+    const bool stream = options_.scenario == Scenario::Stream;
     const std::int64_t since = nowMs - *burstStart_;
-    const std::int64_t window = since / kBurstPeriodMs;
-    const std::int64_t phase = since % kBurstPeriodMs;
-    if (phase >= kBurstOnMs) {
+    const std::int64_t window = stream ? 0 : since / kBurstPeriodMs;
+    const std::int64_t phase = stream ? since : since % kBurstPeriodMs;
+    if (phase >= kBurstOnMs && !stream) {
         return out;
     }
     if (window != burstWindow_) {

@@ -15,7 +15,18 @@
 
 namespace orv::sim {
 
-enum class Scenario { Normal, Banner, Bytewise, Paired, CrOnly, Stall, BadNumbers, Endless, Burst };
+enum class Scenario {
+    Normal,
+    Banner,
+    Bytewise,
+    Paired,
+    CrOnly,
+    Stall,
+    BadNumbers,
+    Endless,
+    Burst,
+    Stream
+};
 
 struct ScenarioInfo {
     Scenario id;
@@ -74,8 +85,8 @@ private:
     int replies_ = 0;  // replies sent to requests
     int statuses_ = 0; // status replies made
     std::size_t scriptNext_ = 0;
-    std::string held_; // the paired scenario's reply waiting for its partner
-    std::optional<std::int64_t> burstStart_;
+    std::string held_;                       // the paired scenario's reply waiting for its partner
+    std::optional<std::int64_t> burstStart_; // also the stream's start
     std::int64_t burstWindow_ = -1;
     double burstSent_ = 0.0;
 };

@@ -1,0 +1,367 @@
+// feed_bench: the real window logging on its Graph page while a pseudo-terminal
+// is fed status replies at a fixed rate, and what that costs the program.
+//
+//     feed_bench [--rate N] [--seconds S] [--folder DIR]
+//     feed_bench --device PATH --seconds S [--folder DIR]
+//
+// A feeder process (forked before the window exists, so its CPU is not counted)
+// writes N status replies a second for S seconds, one write each, and reports the
+// rate it achieved and its longest blocked write. With --device the benchmark
+// logs a device someone else feeds (orvanta-sim --scenario stream --tick 50) for
+// S seconds instead. It prints the program's own CPU per reply (every thread, from
+// getrusage), resident memory and heap at the start and end of the log, the replies
+// in the audit file (each must say D:<50 k> for k = 1, 2, 3, ...: every reply
+// once, in order), and how long a click waited: an event posted to the window
+// every 100 ms from another thread, timed until the window ran it.
+//
+// QT_QPA_PLATFORM chooses the display: offscreen by default; under xvfb-run set it
+// to xcb. The audit file stays in --folder (default: a new folder in /tmp).
+
+#include "bench/app/window_run.h"
+#include "tools/sim/model.h"
+#include "tools/sim/protocol.h"
+
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFile>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <time.h>
+#include <vector>
+
+namespace {
+
+using orv::bench::steadySeconds;
+
+struct Options {
+    double rate = 200.0;
+    double seconds = 20.0;
+    std::string device;
+    QString folder;
+};
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr, "usage: feed_bench [--rate N] [--seconds S] [--device PATH] "
+                         "[--folder DIR]\n");
+    std::exit(2);
+}
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) {
+            usage();
+        }
+        const char* value = argv[++i];
+        if (arg == "--rate") {
+            o.rate = std::atof(value);
+        } else if (arg == "--seconds") {
+            o.seconds = std::atof(value);
+        } else if (arg == "--device") {
+            o.device = value;
+        } else if (arg == "--folder") {
+            o.folder = QString::fromLocal8Bit(value);
+        } else {
+            usage();
+        }
+    }
+    if (!(o.rate > 0.0) || !(o.seconds > 0.0)) {
+        usage();
+    }
+    return o;
+}
+
+// What the feeder reports when it has written its last reply.
+struct FeedResult {
+    long long replies = 0;
+    double seconds = 0.0;
+    double longestBlockMs = 0.0;
+    long long blockedOver50Ms = 0;
+};
+
+timespec toTimespec(double seconds) {
+    seconds = std::max(0.0, seconds);
+    timespec t{};
+    t.tv_sec = static_cast<time_t>(seconds);
+    t.tv_nsec = static_cast<long>((seconds - static_cast<double>(t.tv_sec)) * 1e9);
+    return t;
+}
+
+// The feeder process: waits for the go byte, writes `count` replies `rate` a second
+// (catching up at once when late), drains what the window sends, reports, and keeps
+// the line open until the benchmark closes `go`.
+void feed(int master, int go, int report, double rate, long long count) {
+    char byte = 0;
+    if (::read(go, &byte, 1) != 1) {
+        return;
+    }
+    // A spool of 10 km: no length drop during the run, and the remaining time
+    // still fits the duration reading.
+    orv::sim::Model model(7, orv::sim::ModelParams{.cutoffMm = 1e7});
+    FeedResult result;
+    const double start = steadySeconds();
+    for (long long i = 0; i < count; ++i) {
+        const double due = start + static_cast<double>(i) / rate;
+        for (double now = steadySeconds(); now < due; now = steadySeconds()) {
+            pollfd p{master, POLLIN, 0};
+            const timespec wait = toTimespec(due - now);
+            if (::ppoll(&p, 1, &wait, nullptr) > 0 && (p.revents & POLLIN)) {
+                char buf[4096];
+                (void)::read(master, buf, sizeof buf);
+            }
+        }
+        model.advance(orv::sim::Model::kStepS); // D:<50 k> in the k-th reply
+        const std::string reply = orv::sim::formatStatus(model.status()) + '\n';
+        const double before = steadySeconds();
+        std::size_t done = 0;
+        while (done < reply.size()) {
+            const ssize_t n = ::write(master, reply.data() + done, reply.size() - done);
+            if (n < 0 && errno != EINTR) {
+                std::fprintf(stderr, "feeder: write: %s\n", std::strerror(errno));
+                return;
+            }
+            done += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+        const double blockedMs = (steadySeconds() - before) * 1000.0;
+        result.longestBlockMs = std::max(result.longestBlockMs, blockedMs);
+        result.blockedOver50Ms += blockedMs > 50.0 ? 1 : 0;
+        ++result.replies;
+    }
+    result.seconds = steadySeconds() - start;
+    (void)::write(report, &result, sizeof result);
+    // Keep the line up (and drained) until the benchmark is done with it.
+    for (;;) {
+        pollfd p[2] = {{master, POLLIN, 0}, {go, POLLIN, 0}};
+        if (::poll(p, 2, 1000) < 0 && errno != EINTR) {
+            return;
+        }
+        if (p[1].revents != 0) {
+            return;
+        }
+        if (p[0].revents & POLLIN) {
+            char buf[4096];
+            (void)::read(master, buf, sizeof buf);
+        }
+    }
+}
+
+// How long events posted from another thread waited for the window's thread.
+class ClickProbe : public QObject {
+public:
+    static constexpr int kEveryMs = 100;
+
+    explicit ClickProbe(QObject* parent) : QObject(parent) {}
+    ClickProbe(const ClickProbe&) = delete;
+    ClickProbe& operator=(const ClickProbe&) = delete;
+    ~ClickProbe() override { stop(); }
+
+    void start() {
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                auto* event = new Stamped(steadySeconds());
+                QCoreApplication::postEvent(this, event);
+                std::this_thread::sleep_for(std::chrono::milliseconds(kEveryMs));
+            }
+        });
+    }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    [[nodiscard]] std::vector<double> waitsMs() const {
+        std::lock_guard lock(mutex_);
+        return waits_;
+    }
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != kType) {
+            return QObject::event(e);
+        }
+        const double waited = (steadySeconds() - static_cast<Stamped*>(e)->posted) * 1000.0;
+        std::lock_guard lock(mutex_);
+        waits_.push_back(waited);
+        return true;
+    }
+
+private:
+    static constexpr QEvent::Type kType = QEvent::User;
+    struct Stamped : QEvent {
+        explicit Stamped(double at) : QEvent(kType), posted(at) {}
+        double posted;
+    };
+
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex mutex_;
+    std::vector<double> waits_;
+};
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1));
+    return values[at];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    const auto count = static_cast<long long>(options.rate * options.seconds);
+
+    // The line and the feeder come first: the feeder shares nothing with Qt.
+    std::unique_ptr<orv::bench::Pty> pty;
+    std::string device = options.device;
+    int go[2] = {-1, -1};
+    int report[2] = {-1, -1};
+    pid_t feeder = -1;
+    if (device.empty()) {
+        pty = std::make_unique<orv::bench::Pty>();
+        device = pty->path();
+        if (::pipe2(go, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+            std::perror("pipe");
+            return 1;
+        }
+        feeder = ::fork();
+        if (feeder == 0) {
+            ::close(go[1]);
+            ::close(report[0]);
+            feed(pty->fd(), go[0], report[1], options.rate, count);
+            ::_exit(0);
+        }
+        ::close(go[0]);
+        ::close(report[1]);
+    }
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    const QString folder =
+        options.folder.isEmpty()
+            ? QDir::temp().absoluteFilePath(QStringLiteral("feed_bench_%1").arg(::getpid()))
+            : options.folder;
+    QDir().mkpath(folder);
+
+    orv::bench::ConnectedWindow connected(device, folder);
+    connected.clickLogButton();
+    orv::MainWindow::waitDispatching(1000); // shown, painted, polling
+    const long long handledBefore = connected.handled();
+
+    // The chart's redraws while the log is measured.
+    long long redraws = 0;
+    auto* chart = connected.window().findChild<QCustomPlot*>(QStringLiteral("RtGraph2D1"));
+    if (chart != nullptr) {
+        QObject::connect(chart, &QCustomPlot::afterReplot, chart, [&redraws] { ++redraws; });
+    }
+    ClickProbe probe(&connected.window());
+    const double rss0 = orv::bench::residentMiB();
+    const double heap0 = orv::bench::heapMiB();
+    const double cpu0 = orv::bench::cpuSeconds();
+    const double wall0 = steadySeconds();
+    probe.start();
+
+    FeedResult fed;
+    if (feeder > 0) {
+        const char byte = 'g';
+        (void)::write(go[1], &byte, 1);
+        ::fcntl(report[0], F_SETFL, O_NONBLOCK);
+        bool reported = false;
+        double quietSince = 0.0;
+        long long lastHandled = -1;
+        // Until every reply was handled, or nothing came for 3 s after the feeder's report.
+        for (;;) {
+            orv::MainWindow::waitDispatching(10);
+            if (!reported && ::read(report[0], &fed, sizeof fed) == sizeof fed) {
+                reported = true;
+            }
+            const long long handled = connected.handled() - handledBefore;
+            if (handled != lastHandled) {
+                lastHandled = handled;
+                quietSince = steadySeconds();
+            }
+            if (reported && (handled >= fed.replies || steadySeconds() - quietSince > 3.0)) {
+                break;
+            }
+        }
+    } else {
+        orv::MainWindow::waitDispatching(static_cast<int>(options.seconds * 1000.0));
+    }
+
+    const double wall = steadySeconds() - wall0;
+    const double cpu = orv::bench::cpuSeconds() - cpu0;
+    const double rss1 = orv::bench::residentMiB();
+    const double heap1 = orv::bench::heapMiB();
+    probe.stop();
+    orv::MainWindow::waitDispatching(50); // the last probe's event
+    const std::vector<double> waits = probe.waitsMs();
+    const long long redrawsSeen = redraws;
+    const auto lengths = static_cast<long long>(connected.window().series().length.count());
+    const QString path = connected.window().auditFilePath();
+    connected.clickLogButton(); // Stop Log writes the rest and closes the file
+
+    if (feeder > 0) {
+        ::close(go[1]); // the feeder lets go of the line and ends
+        ::waitpid(feeder, nullptr, 0);
+    }
+
+    QFile file(path);
+    QByteArray record;
+    if (file.open(QIODevice::ReadOnly)) {
+        record = file.readAll();
+    }
+    long long broken = 0;
+    const long long inFile = orv::bench::countSequence(record, 50, &broken);
+    const long long handled = connected.handled() - handledBefore;
+    const long long replies = std::max(handled, 1LL);
+    const double slowest = waits.empty() ? 0.0 : *std::max_element(waits.begin(), waits.end());
+    const auto over100 =
+        std::count_if(waits.begin(), waits.end(), [](double w) { return w > 100.0; });
+
+    std::printf("platform            %s\n", qPrintable(QGuiApplication::platformName()));
+    if (feeder > 0) {
+        std::printf("feeder              %.0f replies/s asked, %.1f achieved (%lld in %.2f s); "
+                    "longest blocked write %.2f ms, %lld over 50 ms\n",
+                    options.rate, static_cast<double>(fed.replies) / fed.seconds, fed.replies,
+                    fed.seconds, fed.longestBlockMs, fed.blockedOver50Ms);
+    } else {
+        std::printf("device              %s for %.0f s\n", device.c_str(), options.seconds);
+    }
+    std::printf("replies handled     %lld in %.2f s (%.1f/s)\n", handled, wall,
+                static_cast<double>(handled) / wall);
+    std::printf("chart               %lld redraws (%.1f/s); %lld lengths in the series\n",
+                redrawsSeen, static_cast<double>(redrawsSeen) / wall, lengths);
+    std::printf("CPU                 %.3f s: %.3f ms per reply, %.1f %% of a core\n", cpu,
+                cpu * 1000.0 / static_cast<double>(replies), cpu / wall * 100.0);
+    std::printf("resident            %.1f MiB at the start, %.1f MiB at the end\n", rss0, rss1);
+    std::printf("heap                %.1f MiB at the start, %.1f MiB at the end\n", heap0, heap1);
+    std::printf(
+        "audit file          %lld replies in order, each once%s (%s)\n", inFile,
+        broken != 0 ? qPrintable(QStringLiteral("; line %1 breaks the sequence").arg(broken)) : "",
+        qPrintable(path));
+    std::printf("click wait          %zu probes: median %.1f ms, 99th %.1f ms, longest %.1f ms, "
+                "%lld over 100 ms\n",
+                waits.size(), percentile(waits, 0.5), percentile(waits, 0.99), slowest,
+                static_cast<long long>(over100));
+    const bool allThere = feeder > 0 ? inFile == fed.replies && broken == 0 : broken == 0;
+    std::printf("every reply in the file once: %s\n", allThere ? "yes" : "NO");
+    return allThere ? 0 : 1;
+}

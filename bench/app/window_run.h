@@ -1,0 +1,164 @@
+#pragma once
+// What the window benchmarks share: the process's own CPU time and memory, a
+// pseudo-terminal the benchmark plays the controller on, and the real main
+// window connected to it, with a count of the lines it handled.
+
+#include "app/mainwindow.h"
+#include "telemetry/logview.h"
+#include "telemetry/telemetry.h"
+
+#include <QByteArray>
+#include <QPushButton>
+#include <QString>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <malloc.h>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace orv::bench {
+
+inline double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// CPU time of this process (every thread, user and system), in seconds.
+inline double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+inline double residentMiB() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
+
+// Heap in use: small blocks and the large ones malloc maps on their own.
+inline double heapMiB() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
+
+// A pseudo-terminal: the benchmark holds the controlling side, the window opens path().
+class Pty {
+public:
+    Pty() {
+        fd_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[256];
+        if (fd_ < 0 || ::grantpt(fd_) != 0 || ::unlockpt(fd_) != 0 ||
+            ::ptsname_r(fd_, name, sizeof name) != 0) {
+            throw std::runtime_error("cannot open a pseudo-terminal");
+        }
+        path_ = name;
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+    ~Pty() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    [[nodiscard]] int fd() const noexcept { return fd_; }
+    [[nodiscard]] const std::string& path() const noexcept { return path_; }
+    // Reads and drops what the window sent, without waiting.
+    void drain() const {
+        char buf[4096];
+        while (::read(fd_, buf, sizeof buf) > 0) {
+        }
+    }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+// The main window as the operator leaves it: `device` first in the port box,
+// connected, on its Graph page (no -debug). It counts the lines the handled
+// replies brought to the log view.
+class ConnectedWindow {
+public:
+    ConnectedWindow(const std::string& device, const QString& auditFolder, QStringList args = {})
+        : window_(prepare(device, std::move(args))) {
+        window_.initialize();
+        window_.setAuditFolder(auditFolder);
+        window_.setConnectWait(0);
+        window_.show();
+        Telemetry& telemetry = window_.telemetry();
+        telemetry.afterReply = [this, original = telemetry.afterReply](bool decoded) {
+            const LogLines& lines = window_.logLines();
+            const qsizetype complete = lines.lineCount() - (lines.lastLineOpen() ? 1 : 0);
+            handled_ += complete - counted_;
+            counted_ = complete;
+            original(decoded);
+            if (lines.lineCount() == 0) {
+                counted_ = 0;
+            }
+        };
+        click("BtnOpen");
+    }
+
+    // Start Log or Stop Log.
+    void clickLogButton() { click("btnStart"); }
+
+    [[nodiscard]] MainWindow& window() noexcept { return window_; }
+    // Lines handled while a log ran.
+    [[nodiscard]] long long handled() const noexcept { return handled_; }
+
+    void click(const char* name) {
+        auto* button = window_.findChild<QPushButton*>(QString::fromLatin1(name));
+        if (button == nullptr || !button->isEnabled()) {
+            throw std::runtime_error(std::string(name) + " cannot be clicked");
+        }
+        button->click();
+    }
+
+private:
+    static QStringList prepare(const std::string& device, QStringList args) {
+        qputenv("ORVANTA_PORTS", QByteArray::fromStdString(device));
+        return args;
+    }
+
+    MainWindow window_;
+    long long handled_ = 0;
+    qsizetype counted_ = 0;
+};
+
+// Lines of an audit file that read "ok D:<step k> /..." for k = 1, 2, 3, ... in
+// order; `broken` gets the number of the first line that does not (0 when all do).
+inline long long countSequence(const QByteArray& record, long long step, long long* broken) {
+    long long k = 0;
+    *broken = 0;
+    qsizetype from = 0;
+    while (from < record.size()) {
+        const qsizetype end = record.indexOf("\r\n", from);
+        if (end < 0) {
+            *broken = k + 1; // a partial last line
+            break;
+        }
+        ++k;
+        const QByteArray want = "ok D:" + QByteArray::number(step * k) + " /";
+        if (record.mid(from, want.size()) != want) {
+            *broken = k;
+            break;
+        }
+        from = end + 2;
+    }
+    return *broken != 0 ? *broken - 1 : k;
+}
+
+} // namespace orv::bench
