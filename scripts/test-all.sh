@@ -26,29 +26,11 @@ ASAN_OPTIONS=detect_leaks=1 \
   UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs"
 
-if [ -f serial/CMakeLists.txt ]; then
-  echo "== build (ThreadSanitizer, serial tests)"
-  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=thread -DORVANTA_BENCH=OFF
-  cmake --build build/tsan -j"$jobs" --target serial_tests
-  echo "== serial tests under TSan"
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L serial
-fi
-
-if [ -f mqtt/CMakeLists.txt ]; then
-  echo "== build (ThreadSanitizer, MQTT tests)"
-  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=thread -DORVANTA_BENCH=OFF
-  cmake --build build/tsan -j"$jobs" --target mqtt_tests
-  echo "== MQTT tests under TSan"
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L mqtt
-fi
-
-if [ -f logging/CMakeLists.txt ]; then
-  echo "== build (ThreadSanitizer, logging tests)"
-  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=thread -DORVANTA_BENCH=OFF
-  cmake --build build/tsan -j"$jobs" --target logging_tests
-  echo "== logging tests under TSan"
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L logging
-fi
+# The tests of the threads besides the UI thread: the serial watcher, the audit
+# file's sync and the MQTT client.
+echo "== build (ThreadSanitizer: serial, logging and MQTT tests)"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=thread -DORVANTA_BENCH=OFF
+cmake --build build/tsan -j"$jobs" --target serial_tests logging_tests mqtt_tests
+echo "== serial, logging and MQTT tests under TSan"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L 'serial|logging|mqtt'
