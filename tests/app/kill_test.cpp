@@ -59,7 +59,7 @@ public:
             pending_.remove(0, end + 1);
             if (line.startsWith("# ")) {
                 notes.append(line.mid(2));
-                if (line == "# written out" && !handled.empty()) {
+                if (line == "# written out" && !handled.empty() && writtenOutMs == 0) {
                     writtenOutMs = handled.back().ms;
                 }
                 continue;
@@ -85,7 +85,7 @@ public:
 
     std::vector<Handled> handled;
     QList<QByteArray> notes;       // "logging", "written out"
-    std::int64_t writtenOutMs = 0; // when the view was last written out in a batch
+    std::int64_t writtenOutMs = 0; // when the view was first written out in a batch
 
 private:
     QProcess process_;
@@ -174,7 +174,8 @@ const KillCase kCases[] = {
          return !child.handled.empty() && now >= child.handled.front().ms + 2500;
      }},
     // Replies as fast as the child takes them, one a read, one and a half seconds
-    // after the view held more than 2500 lines and was written out in a batch.
+    // after the view first held more than 2500 lines and was written out in a batch
+    // (a fast window writes out a batch every few tenths of a second after that).
     {"afterTheBatch", nullptr, true,
      [](const LogChild& child, std::int64_t now) {
          return child.writtenOutMs != 0 && now >= child.writtenOutMs + 1500;
