@@ -2,9 +2,10 @@
 # A soak run, by hand (not in CI): the window logs the simulated controller
 # streaming status replies at the line's full rate (about 250 a second, 256000
 # baud) for ten minutes, about fourteen hours of replies at the poll rate. It
-# prints the program's CPU, its memory at the start and end, and whether every
-# reply the controller sent during the log is in the audit file once, in order
-# (the controller's k-th reply says D:<50 k>).
+# prints a row of figures a minute (CPU per reply, memory, the longest click
+# wait), then the program's CPU, its memory at the start and end, and whether
+# every reply the controller sent during the log is in the audit file once, in
+# order (the controller's k-th reply says D:<50 k>).
 #   bash docs/soak.sh [seconds] [build dir]
 # Offscreen; run it under xvfb-run with QT_QPA_PLATFORM=xcb for a real display.
 set -euo pipefail
@@ -37,4 +38,4 @@ device=$(head -1 "$work/sim.out")
 [ -n "$device" ] || { echo "soak: the simulator printed no device" >&2; exit 1; }
 
 echo "soak: $seconds s of the stream from $device, audit file in $work"
-QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$bench" --device "$device" --seconds "$seconds" --folder "$work"
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$bench" --device "$device" --seconds "$seconds" --folder "$work" --every ${SOAK_EVERY:-60}

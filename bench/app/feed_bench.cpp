@@ -1,8 +1,8 @@
 // feed_bench: the real window logging on its Graph page while a pseudo-terminal
 // is fed status replies at a fixed rate, and what that costs the program.
 //
-//     feed_bench [--rate N] [--seconds S] [--folder DIR]
-//     feed_bench --device PATH --seconds S [--folder DIR]
+//     feed_bench [--rate N] [--seconds S] [--folder DIR] [--every S]
+//     feed_bench --device PATH --seconds S [--folder DIR] [--every S]
 //
 // A feeder process (forked before the window exists, so its CPU is not counted)
 // writes N status replies a second for S seconds, one write each, and reports the
@@ -11,8 +11,13 @@
 // S seconds instead. It prints the program's own CPU per reply (every thread, from
 // getrusage), resident memory and heap at the start and end of the log, the replies
 // in the audit file (each must say D:<50 k> for k = 1, 2, 3, ...: every reply
-// once, in order), and how long a click waited: an event posted to the window
-// every 100 ms from another thread, timed until the window ran it.
+// once, in order), the chart's paints, the longest after-reply work (the audit
+// file's writing and batches, on the window's thread), and how long a click
+// waited: an event posted to the window every 100 ms from another thread, timed
+// until the window ran it.
+//
+// --every S adds a row every S seconds: replies a second, CPU per reply and the
+// longest click wait over those seconds, resident size and heap.
 //
 // QT_QPA_PLATFORM chooses the display: offscreen by default; under xvfb-run set it
 // to xcb. The audit file stays in --folder (default: a new folder in /tmp).
@@ -20,8 +25,6 @@
 #include "bench/app/window_run.h"
 #include "tools/sim/model.h"
 #include "tools/sim/protocol.h"
-
-#include <qcustomplot.h>
 
 #include <QApplication>
 #include <QDir>
@@ -49,11 +52,12 @@ struct Options {
     double seconds = 20.0;
     std::string device;
     QString folder;
+    double every = 0.0; // seconds between progress rows; none when 0
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr, "usage: feed_bench [--rate N] [--seconds S] [--device PATH] "
-                         "[--folder DIR]\n");
+                         "[--folder DIR] [--every S]\n");
     std::exit(2);
 }
 
@@ -71,6 +75,8 @@ Options parse(int argc, char** argv) {
             o.seconds = std::atof(value);
         } else if (arg == "--device") {
             o.device = value;
+        } else if (arg == "--every") {
+            o.every = std::atof(value);
         } else if (arg == "--folder") {
             o.folder = QString::fromLocal8Bit(value);
         } else {
@@ -156,6 +162,18 @@ void feed(int master, int go, int report, double rate, long long count) {
         }
     }
 }
+
+// Counts the paint events of the object it filters.
+class PaintCount : public QObject {
+public:
+    long long count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 // How long events posted from another thread waited for the window's thread.
 class ClickProbe : public QObject {
@@ -266,18 +284,52 @@ int main(int argc, char** argv) {
     orv::MainWindow::waitDispatching(1000); // shown, painted, polling
     const long long handledBefore = connected.handled();
 
-    // The chart's redraws while the log is measured.
-    long long redraws = 0;
-    auto* chart = connected.window().findChild<QCustomPlot*>(QStringLiteral("RtGraph2D1"));
-    if (chart != nullptr) {
-        QObject::connect(chart, &QCustomPlot::afterReplot, chart, [&redraws] { ++redraws; });
+    // The chart's paints while the log is measured.
+    PaintCount paints;
+    if (auto* chart = connected.window().findChild<QWidget*>(QStringLiteral("RtGraph2D1"))) {
+        chart->installEventFilter(&paints);
     }
+    connected.resetWriteTimes();
+    const std::uint64_t clears0 = connected.window().series().length.generation();
     ClickProbe probe(&connected.window());
     const double rss0 = orv::bench::residentMiB();
     const double heap0 = orv::bench::heapMiB();
     const double cpu0 = orv::bench::cpuSeconds();
     const double wall0 = steadySeconds();
     probe.start();
+
+    // A row of figures over the last `options.every` seconds.
+    struct Mark {
+        double wall;
+        double cpu;
+        long long handled;
+        std::size_t probes;
+    } mark{wall0, cpu0, connected.handled(), 0};
+    if (options.every > 0.0) {
+        std::printf("%8s %10s %12s %8s %10s %10s %12s\n", "s", "replies/s", "ms a reply", "% core",
+                    "RSS MiB", "heap MiB", "click max ms");
+    }
+    const auto progress = [&] {
+        const double now = steadySeconds();
+        if (options.every <= 0.0 || now - mark.wall < options.every) {
+            return;
+        }
+        const double cpuNow = orv::bench::cpuSeconds();
+        const long long handledNow = connected.handled();
+        const std::vector<double> waits = probe.waitsMs();
+        const double longest =
+            waits.size() > mark.probes
+                ? *std::max_element(waits.begin() + static_cast<std::ptrdiff_t>(mark.probes),
+                                    waits.end())
+                : 0.0;
+        const auto replies = static_cast<double>(std::max(handledNow - mark.handled, 1LL));
+        std::printf("%8.0f %10.1f %12.3f %8.1f %10.1f %10.1f %12.1f\n", now - wall0,
+                    replies / (now - mark.wall), (cpuNow - mark.cpu) * 1000.0 / replies,
+                    (cpuNow - mark.cpu) / (now - mark.wall) * 100.0, orv::bench::residentMiB(),
+                    orv::bench::heapMiB(), longest);
+        std::fflush(stdout);
+        mark = {now, cpuNow, handledNow, waits.size()};
+    };
 
     FeedResult fed;
     if (feeder > 0) {
@@ -290,6 +342,7 @@ int main(int argc, char** argv) {
         // Until every reply was handled, or nothing came for 3 s after the feeder's report.
         for (;;) {
             orv::MainWindow::waitDispatching(10);
+            progress();
             if (!reported && ::read(report[0], &fed, sizeof fed) == sizeof fed) {
                 reported = true;
             }
@@ -303,7 +356,13 @@ int main(int argc, char** argv) {
             }
         }
     } else {
-        orv::MainWindow::waitDispatching(static_cast<int>(options.seconds * 1000.0));
+        while (steadySeconds() - wall0 < options.seconds) {
+            orv::MainWindow::waitDispatching(
+                static_cast<int>(
+                    std::min(100.0, (options.seconds - (steadySeconds() - wall0)) * 1000.0)) +
+                1);
+            progress();
+        }
     }
 
     const double wall = steadySeconds() - wall0;
@@ -313,7 +372,9 @@ int main(int argc, char** argv) {
     probe.stop();
     orv::MainWindow::waitDispatching(50); // the last probe's event
     const std::vector<double> waits = probe.waitsMs();
-    const long long redrawsSeen = redraws;
+    const long long paintsSeen = paints.count;
+    const auto clears =
+        static_cast<long long>(connected.window().series().length.generation() - clears0);
     const auto lengths = static_cast<long long>(connected.window().series().length.count());
     const QString path = connected.window().auditFilePath();
     connected.clickLogButton(); // Stop Log writes the rest and closes the file
@@ -347,8 +408,12 @@ int main(int argc, char** argv) {
     }
     std::printf("replies handled     %lld in %.2f s (%.1f/s)\n", handled, wall,
                 static_cast<double>(handled) / wall);
-    std::printf("chart               %lld redraws (%.1f/s); %lld lengths in the series\n",
-                redrawsSeen, static_cast<double>(redrawsSeen) / wall, lengths);
+    std::printf("chart               %lld paints (%.1f/s); %lld lengths in the series, "
+                "emptied %lld times by a length drop\n",
+                paintsSeen, static_cast<double>(paintsSeen) / wall, lengths, clears);
+    std::printf("after-reply work    longest %.1f ms (the audit file's writing, a batch), "
+                "%lld over 50 ms\n",
+                connected.longestWriteMs(), connected.writesOver50Ms());
     std::printf("CPU                 %.3f s: %.3f ms per reply, %.1f %% of a core\n", cpu,
                 cpu * 1000.0 / static_cast<double>(replies), cpu / wall * 100.0);
     std::printf("resident            %.1f MiB at the start, %.1f MiB at the end\n", rss0, rss1);

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QPushButton>
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +105,11 @@ public:
             const qsizetype complete = lines.lineCount() - (lines.lastLineOpen() ? 1 : 0);
             handled_ += complete - counted_;
             counted_ = complete;
+            const double before = steadySeconds();
             original(decoded);
+            const double tookMs = (steadySeconds() - before) * 1000.0;
+            longestWriteMs_ = std::max(longestWriteMs_, tookMs);
+            writesOver50Ms_ += tookMs > 50.0 ? 1 : 0;
             if (lines.lineCount() == 0) {
                 counted_ = 0;
             }
@@ -118,6 +123,14 @@ public:
     [[nodiscard]] MainWindow& window() noexcept { return window_; }
     // Lines handled while a log ran.
     [[nodiscard]] long long handled() const noexcept { return handled_; }
+    // The longest run of the log's after-reply work (the audit file's writing, a
+    // batch), and how many took more than 50 ms, since the last reset.
+    [[nodiscard]] double longestWriteMs() const noexcept { return longestWriteMs_; }
+    [[nodiscard]] long long writesOver50Ms() const noexcept { return writesOver50Ms_; }
+    void resetWriteTimes() {
+        longestWriteMs_ = 0.0;
+        writesOver50Ms_ = 0;
+    }
 
     void click(const char* name) {
         auto* button = window_.findChild<QPushButton*>(QString::fromLatin1(name));
@@ -136,6 +149,8 @@ private:
     MainWindow window_;
     long long handled_ = 0;
     qsizetype counted_ = 0;
+    double longestWriteMs_ = 0.0;
+    long long writesOver50Ms_ = 0;
 };
 
 // Lines of an audit file that read "ok D:<step k> /..." for k = 1, 2, 3, ... in
