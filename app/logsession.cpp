@@ -1,14 +1,15 @@
 #include "app/logsession.h"
 
 #include "app/guard.h"
-#include "app/memo.h"
 #include "logging/termination.h"
 #include "mqtt/publisher.h"
+#include "serial/portidentity.h"
+#include "serial/reconnector.h"
 #include "serial/serialport.h"
+#include "textview/lineview.h"
 
 #include <QDir>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -30,8 +31,9 @@ LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& 
                       return port_ != nullptr && port_->writeText(request);
                   },
               .deviceName = [this] { return port_ != nullptr ? port_->devicePath() : QString(); },
-              .logLine = [this](const QString& line) { appendLine(widgets_.commLog, line); },
+              .logLine = [this](const QString& line) { widgets_.commLog.appendLine(line); },
               .errorSink = [](const std::exception_ptr& error) { handleException(error); },
+              .deviceGone = [this] { return port_ != nullptr && port_->hasVanished(); },
           },
           &widgets.window)),
       noticeTimer_(new QTimer(&widgets.window)) {
@@ -74,6 +76,49 @@ void LogSession::makeControl(const QString& folder) {
 void LogSession::bind(SerialPort& port) {
     port_ = &port;
     logHandlerInstalled_ = false;
+    delete reconnector_;
+    reconnector_ = new Reconnector(port, systemPortEntries, &widgets_.window);
+    reconnector_->errorSink = [](const std::exception_ptr& error) { handleException(error); };
+    port.onDeviceLost = [this] { onDeviceLost(); };
+    port.onDeviceReopened = [this] { onDeviceReopened(); };
+}
+
+std::optional<QDateTime> LogSession::deviceGoneSince() const {
+    if (!control_->isLogging() || port_ == nullptr || !port_->isDeviceLost()) {
+        return std::nullopt;
+    }
+    return goneAt_;
+}
+
+void LogSession::onDeviceLost() {
+    goneAt_ = QDateTime::currentDateTime();
+    if (control_->isLogging()) {
+        carryOnWithoutDevice();
+    }
+}
+
+void LogSession::carryOnWithoutDevice() {
+    widgets_.commLog.appendLine(
+        QStringLiteral("Device lost: %1; reopening while the log runs").arg(port_->devicePath()));
+    poll_->stop();
+    reconnector_->start();
+    control_->deviceLost();
+    showRecordState();
+    if (onLogStateChanged) {
+        onLogStateChanged();
+    }
+}
+
+void LogSession::onDeviceReopened() {
+    widgets_.commLog.appendLine(QStringLiteral("Device reopened: ") + port_->devicePath());
+    control_->deviceBack();
+    showRecordState();
+    if (control_->isLogging()) {
+        poll_->start();
+    }
+    if (onLogStateChanged) {
+        onLogStateChanged();
+    }
 }
 
 void LogSession::click() {
@@ -153,22 +198,41 @@ void LogSession::endLogViewUpdate() {
 }
 
 void LogSession::showLines() {
-    QPlainTextEdit& view = widgets_.logView;
-    clearMemo(view);
-    if (lines_.lineCount() > 0) {
-        appendText(view, lines_.text());
+    // Line by line into the view, without the lines joined into one text first.
+    LineView& view = widgets_.logView;
+    view.clear();
+    const QStringList& lines = lines_.lines();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            view.appendText(u"\n");
+        }
+        view.appendText(lines[i]);
+    }
+    if (!lines.isEmpty() && !lines_.lastLineOpen()) {
+        view.appendText(u"\n");
     }
 }
 
 void LogSession::startPollTimer() {
     poll_->start();
     noticeTimer_->start();
+    if (port_ == nullptr || !port_->isOpen()) {
+        return;
+    }
+    if (port_->isDeviceLost()) {
+        carryOnWithoutDevice(); // a log started after the device went
+    } else {
+        reconnector_->rememberDevice(); // while it is there to ask
+    }
 }
 
 void LogSession::stopPollTimer() {
     poll_->stop();
     noticeTimer_->stop();
     showRecordState();
+    if (reconnector_ != nullptr) {
+        reconnector_->stop();
+    }
 }
 
 void LogSession::showRecordState() {

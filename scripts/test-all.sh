@@ -18,8 +18,11 @@ ctest --test-dir build/release --output-on-failure -j"$jobs"
 
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=address,undefined -DORVANTA_BENCH=OFF
-echo "== tests under ASan + UBSan"
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+echo "== tests under ASan + UBSan, leaks included"
+# Only leaks of third-party libraries are suppressed; each entry says whose.
+ASAN_OPTIONS=detect_leaks=1 \
+  LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0" \
+  UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j"$jobs"
 
 if [ -f serial/CMakeLists.txt ]; then

@@ -6,7 +6,7 @@
 
 #include "mqtt/publisher.h"
 #include "tests/mqtt/mqtt_support.h"
-#include "tests/sim/pty_harness.h"
+#include "tests/support/pty.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,7 +38,7 @@ TEST_F(MqttLog, EveryStatusReplyOfALogReachesTheBrokerInOrder) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(kScript);
     }
-    sim::testing::SimProcess sim({"--script", script.toStdString()});
+    test::SimProcess sim(ORVANTA_SIM_EXE, {"--script", script.toStdString()});
     ASSERT_FALSE(sim.path().empty());
     connectTo(QString::fromStdString(sim.path()));
     clickStart();

@@ -3,6 +3,8 @@
 // free localhost port with its own configuration, a subscriber made with the
 // same client library, and a port that takes connections and never answers.
 
+#include "tests/support/eventloop.h"
+
 #include <QString>
 #include <atomic>
 #include <condition_variable>
@@ -20,8 +22,6 @@ namespace orv::test {
 
 // Makes sure a QCoreApplication exists for the test process.
 void ensureApp();
-// Runs the event loop until `done` holds or `ms` pass; returns `done()`.
-bool pumpUntil(const std::function<bool()>& done, int ms = 10000);
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int freePort();

@@ -1,4 +1,4 @@
-#include "graph/axisrules.h"
+#include "axisrules/axisrules.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@ using namespace orv::chart;
 
 namespace {
 
-// The length axis of a 904 px chart that shows the width axis alone is about 805 px
+// The length axis of a 904 px chart that shows the width axis alone is about 814 px
 // long; its numbers are Arial 12 pt bold, whose digits are 8.9 px wide.
-constexpr AxisRoom kDesignedLengthAxis{805.0, true, 8.89, 17.9};
+constexpr AxisRoom kDesignedLengthAxis{814.0, true, 8.89, 17.9};
 constexpr NumberLimits kLengthLimits{10000.0, 0.001};
 constexpr NumberLimits kValueLimits{1000.0, 0.001};
 
@@ -200,6 +200,14 @@ TEST(TickPlan, MinorsRunFromTheStartAndLabelsStandAtMultiplesOfTheLabelStep) {
     EXPECT_EQ(plan.majorTexts[0], ""); // 500 is a major tick without a label
     EXPECT_EQ(plan.majorTexts[1], "600");
     EXPECT_EQ(plan.minors.front(), 520);
+
+    // Ends off the steps (a range zoomed by hand): only the ticks inside it.
+    AxisScale zoomed = s;
+    zoomed.range = {510, 2990};
+    const TickPlan inside = planTicks(zoomed);
+    EXPECT_EQ(inside.minors.front(), 520);
+    EXPECT_EQ(inside.minors.back(), 2980);
+    EXPECT_EQ(inside.majors.size() + inside.minors.size(), 124u);
 }
 
 TEST(Pairing, UsesTheSmallerCountAndNeedsTwoPoints) {

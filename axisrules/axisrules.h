@@ -124,6 +124,7 @@ struct AxisScale {
     [[nodiscard]] QString format(double value) const;
     // "×10⁵" when the numbers are scaled, empty otherwise.
     [[nodiscard]] QString powerNote() const;
+    bool operator==(const AxisScale&) const = default;
 };
 
 // Chooses the steps afresh from the span of `raw` and the axis' room, then rounds:
@@ -133,7 +134,8 @@ struct AxisScale {
 [[nodiscard]] AxisScale scaleAxis(Range raw, const NumberLimits& limits, const AxisRoom& room);
 
 // The ticks of a scale: every minor position from the start, majors at multiples of the
-// major step, labels (and the major grid) at multiples of the label step.
+// major step, labels (and the major grid) at multiples of the label step. A range whose
+// ends are no multiples of the minor step has its ticks at the multiples inside it.
 struct TickPlan {
     std::vector<double> majors;      // 10 px ticks
     std::vector<QString> majorTexts; // one per major; empty where no label stands
