@@ -142,13 +142,15 @@ int main(int argc, char** argv) {
     const auto left = orv::review::parseWindowArguments(arguments);
     const auto* leftOptions = std::get_if<orv::review::WindowOptions>(&left);
     orv::MainWindow window(leftOptions != nullptr ? leftOptions->rest : options.rest);
-    window.setAuditFolder(orv::auditFolderFor(
-        QCoreApplication::applicationDirPath(),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), auditDir.folder));
     if (run) {
         orv::startReview(window, std::move(*run), *options.band, *options.reviewFile);
     } else if (options.band) {
         orv::showToleranceBand(window, *options.band);
+    }
+    if (!run) {
+        window.setAuditFolder(orv::auditFolderFor(
+            QCoreApplication::applicationDirPath(),
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), auditDir.folder));
     }
     window.initialize();
     window.setPublisher(publisher.get());

@@ -387,6 +387,7 @@ void MainWindow::disableLink() {
              portBox_, connectButton_, disconnectButton_, logButton_, transmitButton_}) {
         control->setEnabled(false);
     }
+    auditLocation_->clear(); // no log can run
 }
 
 void MainWindow::wireHandlers() {

@@ -88,6 +88,8 @@ TEST_F(ReviewWindow, OpensOnTheFirstSpoolWithoutTheLinkAndWithTheBand) {
     for (const char* name : {"ComboPortNum", "BtnOpen", "BtnClose", "btnStart"}) {
         EXPECT_FALSE(child<QWidget>(window, name)->isEnabled()) << name;
     }
+    // No log can run, so the status bar names no audit folder.
+    EXPECT_EQ(child<QLabel>(window, "auditLocation")->text(), QString());
     const auto* spools = child<QComboBox>(window, "spoolBox");
     ASSERT_EQ(spools->count(), 2);
     EXPECT_EQ(spools->itemText(0), QStringLiteral("Spool 1: 0 to 2000 mm"));
