@@ -322,8 +322,8 @@ public:
     void drawAll() {
         // The plotting library clips a plottable to its data area moved up a pixel.
         clip_ = chart_->axisRect()->rect().translated(0, -1);
-        // The image covers the whole chart, so that it is drawn as the plotting library
-        // draws its buffers: the band's hatch lines up with the legend's only that way.
+        // The image covers the whole chart, as the plotting library's buffers do, so the
+        // band's hatch keeps the place it has there.
         const double ratio = chart_->bufferDevicePixelRatio();
         const QSize size = (QSizeF(chart_->viewport().size()) * ratio).toSize();
         if (image_.size() != size || image_.devicePixelRatio() != ratio) {
@@ -331,10 +331,7 @@ public:
             image_.setDevicePixelRatio(ratio);
         }
         image_.fill(Qt::transparent);
-        for (int left = clip_.left(); left <= clip_.right(); left += kStripWidth) {
-            const QRect strip = QRect(left, clip_.top(), kStripWidth, clip_.height()) & clip_;
-            paint(strip, strip.left() - kReach, strip.right() + 1 + kReach);
-        }
+        paintStrips(clip_);
     }
 
     // Redraws the columns fromX to toX (widget pixels) and what strokes reach into them;
@@ -347,7 +344,7 @@ public:
         if (strip.isEmpty() || image_.isNull()) {
             return {};
         }
-        paint(strip, strip.left() - kReach, strip.right() + 1 + kReach);
+        paintStrips(strip);
         return strip;
     }
 
@@ -376,10 +373,18 @@ private:
     // How far a stroke reaches beside its points: half its width, its square cap and the
     // smoothing, rounded up.
     static constexpr int kReach = 4;
-    // A long path takes the rasteriser more than linear time, so even the whole image is
-    // drawn strip by strip.
+    // A long path takes the rasteriser more than linear time, so the image is drawn in
+    // strips no wider than this, the whole image too.
     static constexpr int kStripWidth = 32;
 
+    void paintStrips(const QRect& area) {
+        for (int left = area.left(); left <= area.right(); left += kStripWidth) {
+            const QRect strip = QRect(left, area.top(), kStripWidth, area.height()) & area;
+            paint(strip, strip.left() - kReach, strip.right() + 1 + kReach);
+        }
+    }
+
+    // Clears `area` and draws there every line from its points between fromX and toX.
     void paint(const QRect& area, double fromX, double toX) {
         QCPPainter painter(&image_);
         painter.translate(-chart_->viewport().topLeft());
