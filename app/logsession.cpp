@@ -1,14 +1,25 @@
 #include "app/logsession.h"
 
 #include "app/guard.h"
-#include "app/memo.h"
 #include "logging/termination.h"
+#include "mqtt/publisher.h"
+#include "serial/portidentity.h"
+#include "serial/reconnector.h"
 #include "serial/serialport.h"
+#include "textview/lineview.h"
 
-#include <QPlainTextEdit>
+#include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 namespace orv {
+
+namespace {
+
+// How often the record notice looks again while a log runs.
+constexpr int kNoticeIntervalMs = 1000;
+
+} // namespace
 
 LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& auditFolder)
     : widgets_(widgets), telemetry_(series_, readings, lines_),
@@ -19,12 +30,27 @@ LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& 
                       return port_ != nullptr && port_->writeText(request);
                   },
               .deviceName = [this] { return port_ != nullptr ? port_->devicePath() : QString(); },
-              .logLine = [this](const QString& line) { appendLine(widgets_.commLog, line); },
+              .logLine = [this](const QString& line) { widgets_.commLog.appendLine(line); },
               .errorSink = [](const std::exception_ptr& error) { handleException(error); },
+              .deviceGone = [this] { return port_ != nullptr && port_->hasVanished(); },
           },
-          &widgets.window)) {
+          &widgets.window)),
+      noticeTimer_(new QTimer(&widgets.window)) {
     makeControl(auditFolder);
-    telemetry_.afterReply = [this] { control_->replyHandled(); };
+    telemetry_.afterReply = [this](bool decoded) {
+        if (publisher_ != nullptr && control_->isLogging() && telemetry_.lastStatus()) {
+            publisher_->publishStatus(*telemetry_.lastStatus(), QDateTime::currentDateTimeUtc());
+        }
+        try {
+            control_->replyHandled(decoded);
+        } catch (...) {
+            showRecordState();
+            throw;
+        }
+    };
+    noticeTimer_->setInterval(kNoticeIntervalMs);
+    QObject::connect(noticeTimer_, &QTimer::timeout, noticeTimer_,
+                     guarded([this] { showRecordState(); }));
     lines_.onChanged = [this] {
         if (!viewHeld_) {
             showLines();
@@ -49,6 +75,49 @@ void LogSession::makeControl(const QString& folder) {
 void LogSession::bind(SerialPort& port) {
     port_ = &port;
     logHandlerInstalled_ = false;
+    delete reconnector_;
+    reconnector_ = new Reconnector(port, systemPortEntries, &widgets_.window);
+    reconnector_->errorSink = [](const std::exception_ptr& error) { handleException(error); };
+    port.onDeviceLost = [this] { onDeviceLost(); };
+    port.onDeviceReopened = [this] { onDeviceReopened(); };
+}
+
+std::optional<QDateTime> LogSession::deviceGoneSince() const {
+    if (!control_->isLogging() || port_ == nullptr || !port_->isDeviceLost()) {
+        return std::nullopt;
+    }
+    return goneAt_;
+}
+
+void LogSession::onDeviceLost() {
+    goneAt_ = QDateTime::currentDateTime();
+    if (control_->isLogging()) {
+        carryOnWithoutDevice();
+    }
+}
+
+void LogSession::carryOnWithoutDevice() {
+    widgets_.commLog.appendLine(
+        QStringLiteral("Device lost: %1; reopening while the log runs").arg(port_->devicePath()));
+    poll_->stop();
+    reconnector_->start();
+    control_->deviceLost();
+    showRecordState();
+    if (onLogStateChanged) {
+        onLogStateChanged();
+    }
+}
+
+void LogSession::onDeviceReopened() {
+    widgets_.commLog.appendLine(QStringLiteral("Device reopened: ") + port_->devicePath());
+    control_->deviceBack();
+    showRecordState();
+    if (control_->isLogging()) {
+        poll_->start();
+    }
+    if (onLogStateChanged) {
+        onLogStateChanged();
+    }
 }
 
 void LogSession::click() {
@@ -79,8 +148,12 @@ std::unique_ptr<QObject> LogSession::finishOnTermination() {
     return installTerminationHandler([this] { finishOnExit(); });
 }
 
+// The caption changes exactly when a log starts or stops.
 void LogSession::setStartCaption(const QString& caption) {
     widgets_.logButton.setText(caption);
+    if (onLogStateChanged) {
+        onLogStateChanged();
+    }
 }
 
 void LogSession::useLogReceiveHandler() {
@@ -119,19 +192,49 @@ void LogSession::endLogViewUpdate() {
 }
 
 void LogSession::showLines() {
-    QPlainTextEdit& view = widgets_.logView;
-    clearMemo(view);
-    if (lines_.lineCount() > 0) {
-        appendText(view, lines_.text());
+    // Line by line into the view, without the lines joined into one text first.
+    LineView& view = widgets_.logView;
+    view.clear();
+    const QStringList& lines = lines_.lines();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            view.appendText(u"\n");
+        }
+        view.appendText(lines[i]);
+    }
+    if (!lines.isEmpty() && !lines_.lastLineOpen()) {
+        view.appendText(u"\n");
     }
 }
 
 void LogSession::startPollTimer() {
     poll_->start();
+    noticeTimer_->start();
+    if (port_ == nullptr || !port_->isOpen()) {
+        return;
+    }
+    if (port_->isDeviceLost()) {
+        carryOnWithoutDevice(); // a log started after the device went
+    } else {
+        reconnector_->rememberDevice(); // while it is there to ask
+    }
 }
 
 void LogSession::stopPollTimer() {
     poll_->stop();
+    noticeTimer_->stop();
+    showRecordState();
+    if (reconnector_ != nullptr) {
+        reconnector_->stop();
+    }
+}
+
+void LogSession::showRecordState() {
+    const auto stop = control_->recordStopped();
+    const QString text = stop ? RecordWatch::text(*stop) : QString();
+    if (widgets_.recordNotice.text() != text) {
+        widgets_.recordNotice.setText(text);
+    }
 }
 
 } // namespace orv

@@ -9,16 +9,22 @@
 #include "telemetry/series.h"
 #include "telemetry/telemetry.h"
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QLabel;
 class QObject;
-class QPlainTextEdit;
+class QTimer;
 class QPushButton;
 
 namespace orv {
 
+class LineView;
+class MqttPublisher;
+class Reconnector;
 class SerialPort;
 
 class LogSession final : private LogWindow {
@@ -26,8 +32,9 @@ public:
     struct Widgets {
         QObject& window; // parent of the poll
         QPushButton& logButton;
-        QPlainTextEdit& logView;
-        QPlainTextEdit& commLog;
+        LineView& logView;
+        LineView& commLog;
+        QLabel& recordNotice; // says when the record of a running log has stopped
     };
 
     LogSession(Widgets widgets, ReadingFields& readings, const QString& auditFolder);
@@ -35,8 +42,13 @@ public:
     LogSession(const LogSession&) = delete;
     LogSession& operator=(const LogSession&) = delete;
 
-    // The serial component the log talks through.
+    // The serial component the log talks through. When its device vanishes
+    // while a log runs, the log goes on: the poll pauses and the device is
+    // reopened as soon as it is back, then the poll resumes.
     void bind(SerialPort& port);
+
+    // While a log runs and its device is gone: since when. Empty otherwise.
+    [[nodiscard]] std::optional<QDateTime> deviceGoneSince() const;
 
     // The Start Log button's click.
     void click();
@@ -50,6 +62,11 @@ public:
     void setAuditFolder(const QString& folder);
     [[nodiscard]] const QString& auditFolder() const noexcept { return auditFolder_; }
     [[nodiscard]] QString auditFilePath() const;
+
+    // Every status reply handled while a log runs goes to `publisher` (may be null).
+    void setPublisher(MqttPublisher* publisher) { publisher_ = publisher; }
+    // Told when a log starts or stops.
+    std::function<void()> onLogStateChanged;
 
     // Finishes a running log as Stop Log does; a failure goes to the
     // application-wide error sink. Does nothing while idle.
@@ -67,8 +84,14 @@ private:
     void stopPollTimer() override;
 
     void makeControl(const QString& folder);
+    void onDeviceLost();
+    void onDeviceReopened();
+    // The log goes on without the device: one line, the poll paused, attempts to reopen.
+    void carryOnWithoutDevice();
     // The log view widget shows the lines as they stand.
     void showLines();
+    // The record notice shows whether the record has stopped, and why.
+    void showRecordState();
     void onLogReceived();
 
     Widgets widgets_;
@@ -76,7 +99,11 @@ private:
     LogLines lines_;
     Telemetry telemetry_;
     DevicePoll* poll_;
+    QTimer* noticeTimer_;
     SerialPort* port_ = nullptr;
+    MqttPublisher* publisher_ = nullptr;
+    Reconnector* reconnector_ = nullptr; // a child of the window
+    QDateTime goneAt_;
     QString auditFolder_;
     std::unique_ptr<LogControl> control_;
     std::function<void(int)> rawHandler_;

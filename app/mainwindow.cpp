@@ -5,12 +5,13 @@
 #include "app/guard.h"
 #include "app/linkconsole.h"
 #include "app/logsession.h"
-#include "app/memo.h"
 #include "app/messages.h"
 #include "app/readingcaptions.h"
 #include "app/readingedits.h"
+#include "mqtt/publisher.h"
 #include "serial/ports.h"
 #include "serial/serialport.h"
+#include "textview/lineview.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -33,6 +33,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <clocale>
 
 namespace orv {
@@ -59,15 +60,12 @@ QPushButton* button(const QString& name, const QString& caption, QWidget* parent
     return b;
 }
 
-QPlainTextEdit* memo(const QString& name, QWidget* parent) {
-    auto* m = new QPlainTextEdit(parent);
-    m->setObjectName(name);
-    m->setReadOnly(true);
-    m->setUndoRedoEnabled(false);
-    // Tab moves on past the views; a click still gives them the focus for selecting and copying.
-    m->setFocusPolicy(Qt::ClickFocus);
-    m->setTabChangesFocus(true);
-    return m;
+// A multi-line view: read-only, and Tab moves on past it; a click still gives it the
+// focus for selecting and copying. Long lines scroll sideways.
+LineView* textView(const QString& name, QWidget* parent) {
+    auto* view = new LineView(parent);
+    view->setObjectName(name);
+    return view;
 }
 
 // Takes Return and Enter away from the editable port box: Enter confirms the
@@ -109,6 +107,33 @@ constexpr ReadingPlace kReadingPlaces[] = {
     {Reading::ExtruderSpeed, "lblExt", 231, 144}, {Reading::WinderSpeed, "lblWind", 399, 144},
     {Reading::PullerSpeed, "lblPul", 231, 184},   {Reading::Temperature, "lblDeg0", 231, 224},
 };
+
+// The width a caption may take: up to the next field of its row, less a gap.
+int captionRoom(const ReadingPlace& place) {
+    constexpr int kGap = 4;
+    int right = kPageSize.width();
+    for (const ReadingPlace& other : kReadingPlaces) {
+        if (other.top == place.top && other.left > place.left) {
+            right = std::min(right, other.left);
+        }
+    }
+    return right - place.left - kGap;
+}
+
+// A caption set in a face wider than the one the page was designed for is
+// condensed just enough to keep clear of its neighbour.
+void fitCaption(QLabel& caption, int room) {
+    const int width = caption.fontMetrics().horizontalAdvance(caption.text());
+    if (width <= room) {
+        return;
+    }
+    // Qt's font matching takes a stretch within 4 % of 100 as 100.
+    constexpr int kSmallestStretch = 80;
+    constexpr int kLargestStretch = 95;
+    QFont font = caption.font();
+    font.setStretch(std::clamp(room * 100 / width, kSmallestStretch, kLargestStretch));
+    caption.setFont(font);
+}
 
 } // namespace
 
@@ -158,6 +183,11 @@ MainWindow::MainWindow(QStringList arguments, QWidget* parent)
     logButton_->setEnabled(false);
     logButton_->raise();
     setTabOrder(disconnectButton_, logButton_);
+    // The free space of the top bar right of Start Log: empty while the record runs.
+    recordNotice_ = new QLabel(topBar_);
+    recordNotice_->setObjectName(QStringLiteral("recordNotice"));
+    recordNotice_->setGeometry(350, 12, 560, 16);
+    recordNotice_->setStyleSheet(QStringLiteral("color: #B00020; font-weight: bold;"));
 
     buildStatusBar();
 
@@ -165,9 +195,10 @@ MainWindow::MainWindow(QStringList arguments, QWidget* parent)
         std::make_unique<LinkConsole>(*commLog_, *rawView_,
                                       std::array<QLabel*, 4>{statusPanels_[0], statusPanels_[1],
                                                              statusPanels_[2], statusPanels_[3]});
-    log_ =
-        std::make_unique<LogSession>(LogSession::Widgets{*this, *logButton_, *logView_, *commLog_},
-                                     *readingFields_, QCoreApplication::applicationDirPath());
+    log_ = std::make_unique<LogSession>(
+        LogSession::Widgets{*this, *logButton_, *logView_, *commLog_, *recordNotice_},
+        *readingFields_, QCoreApplication::applicationDirPath());
+    log_->onLogStateChanged = [this] { publishLineState(); };
 
     auditChart_ = new AuditChart(log_->series());
     // A redraw that fails ends quietly, as any other handler does.
@@ -247,9 +278,9 @@ void MainWindow::buildConnectPage() {
     commLogPanel->setObjectName(QStringLiteral("pnlMemo1"));
     auto* commLogPanelLayout = new QVBoxLayout(commLogPanel);
     commLogPanelLayout->setContentsMargins(0, 0, 0, 0);
-    commLog_ = memo(QStringLiteral("Memo1"), commLogPanel);
+    commLog_ = textView(QStringLiteral("Memo1"), commLogPanel);
     commLogPanelLayout->addWidget(commLog_);
-    rawView_ = memo(QStringLiteral("Memo2"), splitter);
+    rawView_ = textView(QStringLiteral("Memo2"), splitter);
     splitter->addWidget(commLogPanel);
     splitter->addWidget(rawView_);
     splitter->setStretchFactor(0, 0);
@@ -279,8 +310,7 @@ void MainWindow::buildLogPage() {
     pages_->addTab(logPage_, QStringLiteral("Log"));
     auto* anchors = new Anchors(logPage_, kPageSize);
 
-    logView_ = memo(QStringLiteral("MemoLog"), logPage_);
-    logView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    logView_ = textView(QStringLiteral("MemoLog"), logPage_);
     anchors->place(logView_, QRect(3, 3, 222, 413), Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
 
     for (const ReadingPlace& place : kReadingPlaces) {
@@ -290,6 +320,7 @@ void MainWindow::buildLogPage() {
         auto* caption = new QLabel(readingCaption(place.reading), logPage_);
         caption->setObjectName(name + QStringLiteral("Caption"));
         caption->setBuddy(edit);
+        fitCaption(*caption, captionRoom(place));
         anchors->place(edit, QRect(place.left, place.top, kReadingWidth, kReadingHeight));
         anchors->place(caption, QRect(QPoint(place.left, place.top - kCaptionRise),
                                       QSize(caption->sizeHint().width(), kCaptionRise - 2)));
@@ -342,6 +373,14 @@ void MainWindow::setChart(QWidget* chart) {
     }
     delete chart_;
     chart_ = chart;
+}
+
+void MainWindow::disableLink() {
+    listSerialPorts = {};
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             portBox_, connectButton_, disconnectButton_, logButton_, transmitButton_}) {
+        control->setEnabled(false);
+    }
 }
 
 void MainWindow::wireHandlers() {
@@ -551,8 +590,36 @@ void MainWindow::waitDispatching(int milliseconds) {
     }
 }
 
+void MainWindow::setPublisher(MqttPublisher* publisher) {
+    publisher_ = publisher;
+    log_->setPublisher(publisher);
+    if (publisher == nullptr) {
+        return;
+    }
+    connect(publisher, &MqttPublisher::statusDropped, this, guarded([this](qint64 count) {
+                linkConsole_->logLine(
+                    QStringLiteral("MQTT: broker unreachable, %1 oldest status messages dropped")
+                        .arg(count));
+            }));
+    publishLineState();
+}
+
+void MainWindow::publishLineState() {
+    if (publisher_ == nullptr) {
+        return;
+    }
+    LineState state = LineState::Idle;
+    if (log_->isLogging()) {
+        state = log_->deviceGoneSince() ? LineState::LinkLost : LineState::Logging;
+    } else if (serialPort_ != nullptr && serialPort_->isOpen()) {
+        state = LineState::Connected;
+    }
+    publisher_->setState(state);
+}
+
 void MainWindow::onConnectClicked() {
     serialPort_->open();
+    publishLineState();
     showModemLines();
     waitDispatching(connectWaitMs_);
     logButton_->setEnabled(true);
@@ -565,6 +632,7 @@ void MainWindow::onDisconnectClicked() {
         onLogButtonClicked();
     }
     serialPort_->close();
+    publishLineState();
     showModemLines();
     logButton_->setEnabled(false);
     connectButton_->setEnabled(true);
@@ -575,8 +643,8 @@ void MainWindow::onTransmitClicked() {
 }
 
 void MainWindow::onClearCommLogClicked() {
-    clearMemo(*commLog_);
-    clearMemo(*rawView_);
+    commLog_->clear();
+    rawView_->clear();
 }
 
 void MainWindow::onLineBoxToggled(const LineBox& box, bool checked) {
@@ -615,6 +683,10 @@ QString MainWindow::auditFolder() const {
 
 QString MainWindow::auditFilePath() const {
     return log_->auditFilePath();
+}
+
+std::optional<QDateTime> MainWindow::deviceGoneSince() const {
+    return log_->deviceGoneSince();
 }
 
 void MainWindow::finishLogOnExit() noexcept {

@@ -10,6 +10,7 @@
 #include "graph/auditchart.h"
 #include "telemetry/readings.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QStringList>
 #include <QTabWidget>
@@ -17,17 +18,19 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace orv {
 
+class LineView;
 class SerialPort;
+class MqttPublisher;
 class LinkConsole;
 class LogSession;
 class ReadingEdits;
@@ -78,6 +81,13 @@ public:
 
     // Puts `chart` in the place of the chart; the window takes ownership.
     void setChart(QWidget* chart);
+    // The window's own chart; none once setChart() put another widget in its place.
+    [[nodiscard]] AuditChart* auditChart() const { return auditChart_; }
+
+    // Takes the serial link away for good, as the review of a saved run does: no
+    // port is listed, and the port box, Connect, Disconnect, Start Log and Transmit
+    // stay disabled. Before initialize().
+    void disableLink();
 
     // Start-up hooks that the serial link fills in.
     // Appends one item per serial port; may throw (shown as "Class:message").
@@ -86,6 +96,11 @@ public:
     std::function<void(const QString& device)> assignDeviceName;
     // Told by each line box's handler, after its state changed; shows and hides the chart's lines.
     std::function<void(const LineBox& box, bool checked)> lineBoxToggled;
+
+    // Publishes the line's state and every status reply of a log to a broker; the
+    // publisher must outlive the window. Its dropped-message reports go to the
+    // communications log.
+    void setPublisher(MqttPublisher* publisher);
 
     // The serial link.
     [[nodiscard]] SerialPort* serialPort() const { return serialPort_; }
@@ -120,6 +135,8 @@ public:
     [[nodiscard]] QString auditFolder() const;
     // The audit file of the running log; empty while idle.
     [[nodiscard]] QString auditFilePath() const;
+    // While a log runs and its device is gone: since when (LogSession::deviceGoneSince).
+    [[nodiscard]] std::optional<QDateTime> deviceGoneSince() const;
     // Finishes a running log as Stop Log does; a failure goes to the
     // application-wide error sink. Does nothing while idle.
     void finishLogOnExit() noexcept;
@@ -144,6 +161,8 @@ private:
     void fillPortList();
     void onLineBoxToggled(const LineBox& box, bool checked);
     void showModemLines();
+    // Gives the publisher the line's state as it now stands.
+    void publishLineState();
 
     QStringList arguments_;
     QString executableDir_;
@@ -159,17 +178,18 @@ private:
     QPushButton* disconnectButton_ = nullptr;
     QLabel* versionLabel_ = nullptr;
     QPushButton* logButton_ = nullptr;
+    QLabel* recordNotice_ = nullptr;
     std::array<QLabel*, 6> statusPanels_{};
     PageTabs* pages_ = nullptr;
     QWidget* connectPage_ = nullptr;
     QWidget* logPage_ = nullptr;
     QWidget* graphPage_ = nullptr;
-    QPlainTextEdit* commLog_ = nullptr;
-    QPlainTextEdit* rawView_ = nullptr;
+    LineView* commLog_ = nullptr;
+    LineView* rawView_ = nullptr;
     QPushButton* clearCommLogButton_ = nullptr;
     QLineEdit* commandEdit_ = nullptr;
     QPushButton* transmitButton_ = nullptr;
-    QPlainTextEdit* logView_ = nullptr;
+    LineView* logView_ = nullptr;
     std::array<QLineEdit*, kReadingCount> readingEdits_{};
     QWidget* chart_ = nullptr;
     AuditChart* auditChart_ = nullptr; // the chart while it is the window's own
@@ -177,6 +197,7 @@ private:
     std::array<QCheckBox*, kLineBoxCount> lineBoxes_{};
 
     SerialPort* serialPort_ = nullptr;
+    MqttPublisher* publisher_ = nullptr;
     std::unique_ptr<ReadingEdits> readingFields_;
     std::unique_ptr<LinkConsole> linkConsole_;
     std::unique_ptr<LogSession> log_;

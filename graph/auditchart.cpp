@@ -712,17 +712,23 @@ void AuditChart::fitAxis(Axis axis, double lengthPx) {
             join(extent->y);
         }
     }
-    const chart::Range raw = axis == Axis::Length ? chart::lengthWindow(found)
-                                                  : chart::valueRange(found, st.stopWithoutData);
+    const bool fixed = axis == Axis::Length && fixedLength_;
+    const chart::Range raw = fixed                  ? *fixedLength_
+                             : axis == Axis::Length ? chart::lengthWindow(found)
+                                                    : chart::valueRange(found, st.stopWithoutData);
     st.marked = false;
-    if (st.raw == raw && st.usedLengthPx == lengthPx) {
+    if (st.raw == raw && st.rawKept == fixed && st.usedLengthPx == lengthPx) {
         return; // the same range on the same length: the same scale
     }
     st.raw = raw;
+    st.rawKept = fixed;
     const QFontMetricsF fm(st.axis->tickLabelFont(), this);
     const chart::AxisRoom room{lengthPx, axis == Axis::Length,
                                fm.horizontalAdvance(QLatin1Char('0')), fm.height()};
     st.scale = chart::scaleAxis(raw, st.limits, room);
+    if (fixed) {
+        st.scale.range = raw; // not rounded to whole steps
+    }
     st.plan = chart::planTicks(st.scale);
     st.axis->setRange(st.scale.range.lo, st.scale.range.hi);
     const QString note = st.scale.powerNote();
@@ -787,11 +793,21 @@ AuditChart::LineGeometry AuditChart::lineGeometry() const {
     return g;
 }
 
+bool AuditChart::linesHaveSecondBuffer() const {
+    // The plotting library gives the layers under the first layer with a buffer of its own
+    // one shared buffer, and that layer the next one.
+    const int lines = linesLayer_->index();
+    for (int i = 0; i < lines; ++i) {
+        if (layer(i)->mode() != QCPLayer::lmLogical) {
+            return false;
+        }
+    }
+    return lines > 0 && linesLayer_->mode() == QCPLayer::lmBuffered && mPaintBuffers.size() > 1;
+}
+
 void AuditChart::showLines(const QRect& part, bool immediate) {
-    // The constructor's layers give three buffers: data area and grid, the lines, the
-    // axes and legend. Only the part of the lines' buffer that changed is copied over
-    // and painted again.
-    if (mPaintBuffers.size() == 3 && !hasInvalidatedPaintBuffers()) {
+    // Only the part of the lines' buffer that changed is copied over and painted again.
+    if (linesHaveSecondBuffer() && !hasInvalidatedPaintBuffers()) {
         QCPAbstractPaintBuffer& buffer = *mPaintBuffers[1];
         {
             const std::unique_ptr<QCPPainter> painter(buffer.startPainting());
@@ -855,8 +871,12 @@ std::size_t AuditChart::thinNewPoints(LineState& line) {
     const double* x = series_.length.data();
     const double* y = line.values->data();
     const std::size_t n = line.extent.count();
-    std::size_t changed = line.columns.points().size();
-    for (std::size_t i = line.thinned; i < n; ++i) {
+    // A range set by hand may end before the data: the first point past its end draws the
+    // segment that leaves it, the rest is off the chart.
+    const double end = state(Axis::Length).axis->range().upper;
+    const std::vector<chart::Point>& points = line.columns.points();
+    std::size_t changed = points.size();
+    for (std::size_t i = line.thinned; i < n && (points.empty() || points.back().x <= end); ++i) {
         changed = std::min(changed, line.columns.append({x[i], y[i]}));
     }
     line.thinned = n;
@@ -892,6 +912,15 @@ void AuditChart::handle(const std::exception_ptr& error) const {
             // The handler's own failure has nowhere left to go.
         }
     }
+}
+
+void AuditChart::setLengthRange(std::optional<chart::Range> range) {
+    if (range == fixedLength_) {
+        return;
+    }
+    fixedLength_ = range;
+    state(Axis::Length).marked = true;
+    replot(rpQueuedReplot);
 }
 
 void AuditChart::setErrorSink(ErrorSink sink) {

@@ -91,6 +91,11 @@ public:
     // Paired points a line has taken in so far.
     [[nodiscard]] std::size_t takenPoints(Line line) const;
 
+    // A fixed range of the length axis in place of the moving window, its ends kept as
+    // given (the review of a saved run zooms and pans with it); none brings the
+    // moving window back.
+    void setLengthRange(std::optional<chart::Range> range);
+
     // Takes in pending values and redraws at once, whatever the pace (for pictures and
     // tests; the window leaves the redraws to the chart).
     void redrawNow();
@@ -138,6 +143,7 @@ private:
         bool marked = true;
         double usedLengthPx = -1.0;
         std::optional<chart::Range> raw; // the range before rounding the scale was made for
+        bool rawKept = false;            // that range is shown as given, not rounded
         chart::AxisScale scale;
         chart::TickPlan plan;
     };
@@ -174,6 +180,7 @@ private:
     // geometry changed, else only the strip where points came in. Returns what changed.
     QRect syncLines();
     void showLines(const QRect& part, bool immediate);
+    [[nodiscard]] bool linesHaveSecondBuffer() const;
     void rethin(LineState& line);
     // Hands the line's new paired points to its decimator; returns the first changed point.
     std::size_t thinNewPoints(LineState& line);
@@ -201,6 +208,7 @@ private:
     bool linesStale_ = true;  // a line restarted: the line image is drawn afresh
     std::optional<LineGeometry> linesDrawnFor_;
     ErrorSink errorSink_;
+    std::optional<chart::Range> fixedLength_;
     bool dragging_ = false;
     QPoint dragPress_;
     QPoint dragStartPos_;

@@ -31,9 +31,13 @@ void DevicePoll::stop() {
 }
 
 void DevicePoll::tick() {
+    const auto gone = [this] { return hooks_.deviceGone && hooks_.deviceGone(); };
+    if (gone()) {
+        return;
+    }
     if (hooks_.write(kStatusRequest)) {
         hooks_.logLine(QStringLiteral("Writing %1 characters").arg(kStatusRequest.size()));
-    } else {
+    } else if (!gone()) {
         hooks_.logLine(QStringLiteral("Error writing to: ") + hooks_.deviceName());
     }
 }

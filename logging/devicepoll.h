@@ -29,6 +29,10 @@ public:
         std::function<void(const QString&)> logLine;
         // Receives what a tick raised (a write the system refused); the poll goes on.
         ErrorSink errorSink;
+        // True while the device has vanished (optional). A tick then sends
+        // nothing and logs nothing, also when its write is what found the device
+        // gone: the port reports the loss itself.
+        std::function<bool()> deviceGone;
     };
 
     // The poll's timer is a child named "TimerLog": 333 ms, precise, stopped until start().

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -78,6 +79,10 @@ ssize_t PosixSerialOs::writeDevice(int fd, const void* data, size_t size) {
 
 int PosixSerialOs::pollDevices(pollfd* fds, nfds_t count, int timeoutMs) {
     return result(::poll(fds, count, timeoutMs));
+}
+
+int PosixSerialOs::createWakeFd() {
+    return result(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
 }
 
 std::shared_ptr<SerialOs> systemSerialOs() {

@@ -58,6 +58,8 @@ public:
     virtual ssize_t writeDevice(int fd, const void* data, size_t size) = 0;
     // poll(2); with no descriptors it is a plain sleep.
     virtual int pollDevices(pollfd* fds, nfds_t count, int timeoutMs) = 0;
+    // A non-blocking, close-on-exec eventfd(2) that wakes a poll; the caller owns it.
+    virtual int createWakeFd() = 0;
 };
 
 // The calls of the running system.
@@ -77,6 +79,7 @@ public:
     ssize_t readDevice(int fd, void* buffer, size_t size) override;
     ssize_t writeDevice(int fd, const void* data, size_t size) override;
     int pollDevices(pollfd* fds, nfds_t count, int timeoutMs) override;
+    int createWakeFd() override;
 };
 
 [[nodiscard]] std::shared_ptr<SerialOs> systemSerialOs();

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/eventfd.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -90,25 +89,46 @@ struct SerialPort::Watch {
     LineCounters counters;
 };
 
+// The device while the component holds it. Letting go of it puts its earlier
+// settings back (once they were changed), ends the exclusive use and closes it,
+// all through the system seam.
+class SerialPort::Device {
+public:
+    Device(SerialOs& os, int fd) : os_(os), fd_(fd) {}
+    ~Device() {
+        if (saved_) {
+            os_.setLineSettings(fd_, *saved_);
+        }
+        os_.setExclusive(fd_, false);
+        os_.closeDevice(fd_);
+    }
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    [[nodiscard]] int fd() const noexcept { return fd_; }
+    // The settings to put back when the device is let go.
+    void keepSettings(const termios2& settings) { saved_ = std::make_unique<termios2>(settings); }
+
+    bool hasLines = false;
+    bool hasCounters = false;
+
+private:
+    SerialOs& os_;
+    int fd_;
+    std::unique_ptr<termios2> saved_;
+};
+
 SerialPort::SerialPort(QObject* parent) : SerialPort(systemSerialOs(), parent) {}
 
 SerialPort::SerialPort(std::shared_ptr<SerialOs> os, QObject* parent)
-    : QObject(parent), os_(std::move(os)) {
-    watcherWake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    ownerWake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+    : QObject(parent), os_(std::move(os)) {}
 
 SerialPort::~SerialPort() {
     if (isOpen()) {
         stopWatching();
         release();
     }
-    delete ownerNotifier_;
-    for (const int fd : {watcherWake_, ownerWake_}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
+    delete ownerNotifier_; // before its descriptor closes
 }
 
 void SerialPort::setDeviceName(const QString& name) {
@@ -134,7 +154,30 @@ void SerialPort::open() {
     if (isOpen()) {
         throw SerialPortError(QStringLiteral("Can't perform this operation while port is open"));
     }
-    const QString path = devicePath();
+    claim(devicePath());
+    if (onOpened) {
+        auto handler = onOpened;
+        guarded([&] { handler(); });
+    }
+}
+
+void SerialPort::reopen(const QString& path) {
+    if (!lost_) {
+        throw InvalidOpError(QStringLiteral("The device is not lost"));
+    }
+    claim(path);
+    lost_ = false;
+    if (path != devicePath()) {
+        deviceName_ = path;
+    }
+    for (const auto& handler : {onDeviceReopened, onOpened}) {
+        if (handler) {
+            guarded([&] { handler(); });
+        }
+    }
+}
+
+void SerialPort::claim(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     const int fd = os_->openDevice(native.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd == -ENOENT) {
@@ -147,25 +190,8 @@ void SerialPort::open() {
     if (fd < 0) {
         throw cannotOpen(-fd);
     }
-
-    // Until the watcher runs, a failure puts the device back as it was.
-    std::unique_ptr<termios2> saved;
-    struct Release {
-        SerialOs& os;
-        int fd;
-        std::unique_ptr<termios2>& saved;
-        bool armed = true;
-        ~Release() {
-            if (!armed) {
-                return;
-            }
-            if (saved) {
-                os.setLineSettings(fd, *saved);
-            }
-            os.setExclusive(fd, false);
-            os.closeDevice(fd);
-        }
-    } releaseOnFailure{*os_, fd, saved};
+    // Until the watcher runs, a failure lets the device go as it was.
+    auto device = std::make_unique<Device>(*os_, fd);
 
     if (const int r = os_->lockExclusive(fd); r < 0) {
         throw cannotOpen(-r);
@@ -181,11 +207,11 @@ void SerialPort::open() {
     if (const int r = os_->setLineSettings(fd, lineSettings(old)); r < 0) {
         throw systemError("Error writing dcb", -r);
     }
-    saved = std::make_unique<termios2>(old);
+    device->keepSettings(old);
     int lines = 0;
-    bool hasLines = true;
+    device->hasLines = true;
     if (const int r = os_->getModemLines(fd, lines); noSuchFeature(r)) {
-        hasLines = false; // a pseudo-terminal: every line reads as off
+        device->hasLines = false; // a pseudo-terminal: every line reads as off
         lines = 0;
     } else if (r < 0) {
         throw systemError("Error writing dcb", -r);
@@ -204,23 +230,15 @@ void SerialPort::open() {
     }
 
     LineCounters counters;
-    bool hasCounters = true;
+    device->hasCounters = true;
     if (const int r = os_->getCounters(fd, counters); noSuchFeature(r)) {
-        hasCounters = false;
+        device->hasCounters = false;
     } else if (r < 0) {
         throw systemError(" Error setting EventMask", -r);
     }
-    if (watcherWake_ < 0 || ownerWake_ < 0) {
-        throw systemError(" Error setting EventMask", EMFILE);
-    }
-    drain(watcherWake_);
-    drain(ownerWake_);
-    if (ownerNotifier_ == nullptr) {
-        // Made here, on the owning thread with its event loop, and kept for
-        // the component's life: a handler may close the port from inside it.
-        ownerNotifier_ = new QSocketNotifier(ownerWake_, QSocketNotifier::Read, this);
-        connect(ownerNotifier_, &QSocketNotifier::activated, this, [this] { runPendingBatch(); });
-    }
+    makeWakeDescriptors();
+    drain(watcherWake_.get());
+    drain(ownerWake_.get());
 
     {
         std::lock_guard lock(mutex_);
@@ -234,22 +252,32 @@ void SerialPort::open() {
         rxQueue_.clear();
     }
     try {
-        watcher_ = std::thread(&SerialPort::watch, this,
-                               Watch{fd, watcherWake_, hasLines, hasCounters, lines, counters});
+        watcher_ = std::thread(
+            &SerialPort::watch, this,
+            Watch{fd, watcherWake_.get(), device->hasLines, device->hasCounters, lines, counters});
     } catch (const std::system_error& e) {
         throw systemError(" Error setting EventMask", e.code().value());
     }
 
-    releaseOnFailure.armed = false;
-    fd_ = fd;
-    hasLines_ = hasLines;
-    hasCounters_ = hasCounters;
-    savedSettings_ = std::move(saved);
+    device_ = std::move(device);
     ++generation_;
+}
 
-    if (onOpened) {
-        auto handler = onOpened;
-        guarded([&] { handler(); });
+void SerialPort::makeWakeDescriptors() {
+    for (UniqueFd* wake : {&watcherWake_, &ownerWake_}) {
+        if (!wake->valid()) {
+            const int fd = os_->createWakeFd();
+            if (fd < 0) {
+                throw systemError(" Error setting EventMask", -fd);
+            }
+            wake->reset(fd);
+        }
+    }
+    if (ownerNotifier_ == nullptr) {
+        // Made here, on the owning thread with its event loop, and kept for
+        // the component's life: a handler may close the port from inside it.
+        ownerNotifier_ = new QSocketNotifier(ownerWake_.get(), QSocketNotifier::Read, this);
+        connect(ownerNotifier_, &QSocketNotifier::activated, this, [this] { runPendingBatch(); });
     }
 }
 
@@ -259,6 +287,7 @@ void SerialPort::close() {
     }
     stopWatching();
     release();
+    lost_ = false;
     if (onClosed) {
         auto handler = onClosed;
         guarded([&] { handler(); });
@@ -286,25 +315,34 @@ void SerialPort::stopWatching() {
 }
 
 void SerialPort::release() {
-    if (savedSettings_) {
-        os_->setLineSettings(fd_, *savedSettings_);
-    }
-    os_->setExclusive(fd_, false);
-    os_->closeDevice(fd_);
-    fd_ = -1;
-    hasLines_ = false;
-    hasCounters_ = false;
-    savedSettings_.reset();
+    device_.reset();
 }
 
 void SerialPort::wakeWatcher() {
-    if (watcherWake_ >= 0) {
-        signal(watcherWake_);
+    if (watcherWake_.valid()) {
+        signal(watcherWake_.get());
     }
 }
 
+void SerialPort::pokeWatcher() {
+    wakeWatcher();
+}
+
+bool SerialPort::hasVanished() {
+    if (lost_) {
+        return true;
+    }
+    std::lock_guard lock(mutex_);
+    return device_ != nullptr && gone_;
+}
+
+bool SerialPort::hasBatchWaiting() {
+    std::lock_guard lock(mutex_);
+    return batchPosted_;
+}
+
 bool SerialPort::writeText(const QByteArray& text) {
-    if (!isOpen()) {
+    if (device_ == nullptr) {
         return false;
     }
     {
@@ -313,6 +351,8 @@ bool SerialPort::writeText(const QByteArray& text) {
             return false;
         }
     }
+    const int fd = device_->fd();
+    const bool hasLines = device_->hasLines;
     const auto deadline = Clock::now() + kWriteTimeout;
     const char* data = text.constData();
     qsizetype left = text.size();
@@ -326,14 +366,14 @@ bool SerialPort::writeText(const QByteArray& text) {
     };
     const auto timedOut = [&] {
         // Drop what did not go out, so that stale requests never pile up.
-        os_->flush(fd_, TCOFLUSH);
+        os_->flush(fd, TCOFLUSH);
         return false;
     };
 
     while (left > 0) {
-        if (hasLines_) {
+        if (hasLines) {
             int lines = 0;
-            if (const int r = os_->getModemLines(fd_, lines); r < 0) {
+            if (const int r = os_->getModemLines(fd, lines); r < 0) {
                 if (deviceGone(r)) {
                     return gone();
                 }
@@ -347,7 +387,7 @@ bool SerialPort::writeText(const QByteArray& text) {
                 continue;
             }
         }
-        const ssize_t n = os_->writeDevice(fd_, data, static_cast<size_t>(left));
+        const ssize_t n = os_->writeDevice(fd, data, static_cast<size_t>(left));
         if (n > 0) {
             data += n;
             left -= n;
@@ -357,7 +397,7 @@ bool SerialPort::writeText(const QByteArray& text) {
             if (Clock::now() >= deadline) {
                 return timedOut();
             }
-            pollfd p{fd_, POLLOUT, 0};
+            pollfd p{fd, POLLOUT, 0};
             os_->pollDevices(&p, 1, std::min(kWriteRetryMs, millisecondsUntil(deadline)));
             continue;
         }
@@ -370,7 +410,7 @@ bool SerialPort::writeText(const QByteArray& text) {
     // Wait until the line has sent every byte.
     for (;;) {
         int queued = 0;
-        if (os_->outputQueued(fd_, queued) < 0 || queued <= 0) {
+        if (os_->outputQueued(fd, queued) < 0 || queued <= 0) {
             break;
         }
         if (Clock::now() >= deadline) {
@@ -403,11 +443,11 @@ QByteArray SerialPort::readText() {
 }
 
 bool SerialPort::lineState(int line) {
-    if (!isOpen() || !hasLines_) {
+    if (device_ == nullptr || !device_->hasLines) {
         return false;
     }
     int lines = 0;
-    if (const int r = os_->getModemLines(fd_, lines); r < 0) {
+    if (const int r = os_->getModemLines(device_->fd(), lines); r < 0) {
         throw systemError("Error reading modem state", -r);
     }
     return (lines & line) != 0;
@@ -430,7 +470,7 @@ void SerialPort::markGoneLocked() {
     if (!gone_) {
         gone_ = true;
         errors_ |= kIoError;
-        pendingEvents_ |= EvError;
+        pendingEvents_ |= EvError | EvLost;
     }
 }
 
@@ -438,7 +478,6 @@ void SerialPort::markGoneLocked() {
 
 void SerialPort::watch(Watch w) {
     std::array<char, 4096> buffer;
-    bool gone = false;
     for (;;) {
         int room = 0;
         bool txPending = false;
@@ -447,24 +486,24 @@ void SerialPort::watch(Watch w) {
             if (stop_) {
                 return;
             }
-            if (pendingEvents_ != 0) {
-                if (!handOver(lock)) {
-                    return;
-                }
-                continue;
+            if (pendingEvents_ != 0 && !handOver(lock)) {
+                return;
             }
-            gone = gone_;
+            if (gone_) {
+                return; // the owning thread has been told and lets the device go
+            }
+            // Everything found so far has been handled: a new round begins.
+            watcherRounds_.fetch_add(1, std::memory_order_release);
             room = kReadSize - static_cast<int>(rxQueue_.size());
             txPending = txPending_;
         }
 
-        std::array<pollfd, 2> fds{
-            {{w.wake, POLLIN, 0}, {gone || room <= 0 ? -1 : w.fd, POLLIN, 0}}};
+        std::array<pollfd, 2> fds{{{w.wake, POLLIN, 0}, {room <= 0 ? -1 : w.fd, POLLIN, 0}}};
         int timeout = -1;
-        if (!gone && (w.hasLines || w.hasCounters)) {
+        if (w.hasLines || w.hasCounters) {
             timeout = kLinePollMs;
         }
-        if (!gone && txPending) {
+        if (txPending) {
             timeout = kWriteRetryMs;
         }
         const int polled = os_->pollDevices(fds.data(), fds.size(), timeout);
@@ -475,12 +514,8 @@ void SerialPort::watch(Watch w) {
         unsigned events = 0;
         int errors = 0;
         bool nowGone = polled < 0 && polled != -EINTR;
-        if (nowGone) {
-            // A poll that keeps failing must not turn into a busy loop.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
 
-        if (!gone && !nowGone && w.hasLines) {
+        if (!nowGone && w.hasLines) {
             int lines = 0;
             if (const int r = os_->getModemLines(w.fd, lines); r < 0) {
                 nowGone = true;
@@ -493,7 +528,7 @@ void SerialPort::watch(Watch w) {
                 w.lines = lines;
             }
         }
-        if (!gone && !nowGone && w.hasCounters) {
+        if (!nowGone && w.hasCounters) {
             LineCounters c;
             if (os_->getCounters(w.fd, c) < 0) {
                 nowGone = true;
@@ -517,7 +552,7 @@ void SerialPort::watch(Watch w) {
         }
 
         const short revents = fds[1].revents;
-        if (!gone && !nowGone && fds[1].fd >= 0 && revents != 0) {
+        if (!nowGone && fds[1].fd >= 0 && revents != 0) {
             // Bytes that arrive while DSR is off are discarded, as the line asks.
             const bool discard = w.hasLines && (w.lines & kLineDsr) == 0;
             int toRead = room;
@@ -561,7 +596,7 @@ void SerialPort::watch(Watch w) {
             std::lock_guard lock(mutex_);
             txPending = txPending_; // a write may have woken this poll
         }
-        if (!gone && txPending) {
+        if (!nowGone && txPending) {
             int queued = 0;
             if (os_->outputQueued(w.fd, queued) < 0 || queued <= 0) {
                 events |= EvTxEmpty;
@@ -587,7 +622,7 @@ bool SerialPort::handOver(std::unique_lock<std::mutex>& lock) {
     postedEvents_ = pendingEvents_;
     pendingEvents_ = 0;
     batchPosted_ = true;
-    signal(ownerWake_);
+    signal(ownerWake_.get());
     batchRan_.wait(lock, [this] { return !batchPosted_ || stop_; });
     return !stop_;
 }
@@ -612,7 +647,7 @@ template <typename F> bool SerialPort::guarded(F&& call) {
 }
 
 void SerialPort::runPendingBatch() {
-    drain(ownerWake_);
+    drain(ownerWake_.get());
     unsigned events = 0;
     {
         std::lock_guard lock(mutex_);
@@ -629,6 +664,20 @@ void SerialPort::runPendingBatch() {
             batchPosted_ = false;
         }
         batchRan_.notify_all();
+        // Unless a handler closed the port meanwhile.
+        if ((events & EvLost) != 0 && device_ != nullptr) {
+            loseDevice();
+        }
+    }
+}
+
+void SerialPort::loseDevice() {
+    stopWatching();
+    release();
+    lost_ = true;
+    if (onDeviceLost) {
+        auto handler = onDeviceLost;
+        guarded([&] { handler(); });
     }
 }
 

@@ -4,10 +4,12 @@
 // it (the user-interface thread), one batch of line events at a time.
 
 #include "base/errors.h"
+#include "base/uniquefd.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -62,7 +64,22 @@ public:
     // Stops watching, releases the device, runs onClosed and pauses. Does
     // nothing while closed. Safe to call from inside an event handler.
     void close();
-    [[nodiscard]] bool isOpen() const noexcept { return fd_ >= 0; }
+    // Open from open() until close(), also while the device is lost.
+    [[nodiscard]] bool isOpen() const noexcept { return device_ != nullptr || lost_; }
+
+    // The device vanished (unplugged, hung up): the component has reported the
+    // I/O error, let the device go and run onDeviceLost. It stays open, holding
+    // nothing: writes fail, every modem line reads as off, close() works as usual.
+    [[nodiscard]] bool isDeviceLost() const noexcept { return lost_; }
+    // True from the moment the component notices that the device vanished (its
+    // I/O-error event may not have run yet) until reopen() or close().
+    [[nodiscard]] bool hasVanished();
+    // While the device is lost: opens `path` (the same device path, or where the
+    // same adapter came back) as open() does, then runs onDeviceReopened and
+    // onOpened. `path` becomes the device name when it differs from the device
+    // path. Raises SerialPortError as open() does and stays lost then; raises
+    // InvalidOpError when the device is not lost.
+    void reopen(const QString& path);
 
     // The device path is DeviceName with every "%d" replaced by PortNum.
     // Both refuse a change while the port is open.
@@ -106,13 +123,32 @@ public:
     std::function<void()> onBreak;
     std::function<void()> onPrinterError;
     std::function<void()> onReceiveAlmostFull;
+    // Runs once when the device vanished, after the batch that reports its I/O
+    // error (also when a handler of that batch failed).
+    std::function<void()> onDeviceLost;
+    // Runs inside a successful reopen(), before onOpened.
+    std::function<void()> onDeviceReopened;
     ErrorSink errorSink;
 
     // The pause at the end of Close (tests shorten it).
     void setClosePause(std::chrono::milliseconds pause) { closePause_ = pause; }
 
+    // How many times the watcher has looked at the line with everything it found
+    // before already handled by the owning thread. Two more rounds after an input
+    // mean that the watcher has seen it and its handlers have run: tests settle on
+    // this instead of sleeping.
+    [[nodiscard]] std::uint64_t watcherRounds() const noexcept {
+        return watcherRounds_.load(std::memory_order_acquire);
+    }
+    // Makes the watcher look at the line once more now (an idle line is otherwise
+    // only looked at when something arrives).
+    void pokeWatcher();
+    // True while a batch of events waits for the owning thread to run it.
+    [[nodiscard]] bool hasBatchWaiting();
+
 private:
     struct Watch;
+    class Device;
     enum Event : unsigned {
         EvRxChar = 1u << 0,
         EvError = 1u << 1,
@@ -125,10 +161,17 @@ private:
         EvBreak = 1u << 8,
         EvPErr = 1u << 9,
         EvRx80Full = 1u << 10,
+        EvLost = 1u << 11,
     };
 
     bool lineState(int line);
+    // Opens `path` with the line settings and starts watching it; raises SerialPortError.
+    void claim(const QString& path);
+    // The wake descriptors, made once; raises SerialPortError with the failed call's errno.
+    void makeWakeDescriptors();
     void release();
+    // Lets the vanished device go and tells the owner.
+    void loseDevice();
     void stopWatching();
     void watch(Watch w);
     // Watcher side: hands `events` to the owning thread and waits until they ran
@@ -149,18 +192,16 @@ private:
     int portNum_ = 3;
     std::chrono::milliseconds closePause_ = kClosePause;
 
-    // Set by Open before the watcher starts, cleared by Close after it ended.
-    int fd_ = -1;
-    bool hasLines_ = false;
-    bool hasCounters_ = false;
-    // The device's settings before Open, put back by Close.
-    std::unique_ptr<termios2> savedSettings_;
+    // Set by Open before the watcher starts, released by Close after it ended.
+    std::unique_ptr<Device> device_;
+    bool lost_ = false;
 
-    // Wakes the watcher (from ReadText, WriteText, Close) and the owning thread.
-    int watcherWake_ = -1;
-    int ownerWake_ = -1;
+    // Wake the watcher (from ReadText, WriteText, Close) and the owning thread.
+    UniqueFd watcherWake_;
+    UniqueFd ownerWake_;
     QSocketNotifier* ownerNotifier_ = nullptr;
     std::thread watcher_;
+    std::atomic<std::uint64_t> watcherRounds_{0};
     // One per Open; only the owning thread touches it.
     std::uint64_t generation_ = 0;
 

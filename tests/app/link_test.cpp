@@ -5,13 +5,15 @@
 #include "serial/serialos.h"
 #include "serial/serialport.h"
 #include "support.h"
+#include "tests/support/eventloop.h"
+#include "tests/support/pty.h"
+#include "textview/lineview.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -22,85 +24,19 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <poll.h>
 #include <stdexcept>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
 
 namespace orv {
 namespace {
 
+using test::Pty;
+using test::pumpUntil;
 using test::RecordedMessages;
 using namespace std::chrono_literals;
 
-// The controller's side of a pseudo-terminal; the window opens path().
-class Pty {
-public:
-    Pty() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        char name[128];
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
-            ::ptsname_r(master_, name, sizeof name) != 0) {
-            throw std::runtime_error("no pseudo-terminal");
-        }
-        path_ = QString::fromLocal8Bit(name);
-    }
-    ~Pty() { hangUp(); }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    [[nodiscard]] const QString& path() const { return path_; }
-    void send(const QByteArray& bytes) const {
-        ASSERT_EQ(::write(master_, bytes.constData(), static_cast<size_t>(bytes.size())),
-                  bytes.size());
-    }
-    // What the window sent, waiting up to `ms` for the first byte and a little for the rest.
-    [[nodiscard]] QByteArray received(int ms = 3000) const {
-        QByteArray out;
-        int wait = ms;
-        for (;;) {
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, wait) <= 0 || (p.revents & POLLIN) == 0) {
-                return out;
-            }
-            char buffer[512];
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n <= 0) {
-                return out;
-            }
-            out.append(buffer, n);
-            wait = 100;
-        }
-    }
-    // The controller goes away: the window's side hangs up.
-    void hangUp() {
-        if (master_ >= 0) {
-            ::close(master_);
-            master_ = -1;
-        }
-    }
-
-private:
-    int master_ = -1;
-    QString path_;
-};
-
-// Runs the event loop until `done` holds or `ms` pass.
-bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) {
-            return done();
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-QStringList lines(const QPlainTextEdit* memo) {
+QStringList lines(const LineView* memo) {
     return memo->toPlainText().split(u'\n');
 }
 
@@ -166,7 +102,7 @@ TEST_F(Link, connectOffersStartLogOnlyAfterItsWaitWithThePortAlreadyOpen) {
     bool openDuring = false;
     QTimer::singleShot(100, &window, [&] {
         during = buttons();
-        memoDuring = lines(child<QPlainTextEdit>(window, "Memo1"));
+        memoDuring = lines(child<LineView>(window, "Memo1"));
         openDuring = window.serialPort()->isOpen();
     });
     const qint64 took = connect();
@@ -185,9 +121,8 @@ TEST_F(Link, theProgramWaitsThreeSecondsAndShowsWhatArrivesMeanwhile) {
     start({pty.path()}, 3000);
     QTimer::singleShot(200, &window, [&] { pty.send("ok\r\n"); });
     QString memo2During;
-    QTimer::singleShot(2500, &window, [&] {
-        memo2During = child<QPlainTextEdit>(window, "Memo2")->toPlainText();
-    });
+    QTimer::singleShot(2500, &window,
+                       [&] { memo2During = child<LineView>(window, "Memo2")->toPlainText(); });
     EXPECT_GE(connect(), 3000);
     EXPECT_EQ(memo2During, QStringLiteral("ok\n"));
     EXPECT_TRUE(buttons() == kConnected);
@@ -201,8 +136,7 @@ TEST_F(Link, connectPressedDuringTheWaitIsRefusedAndTheFirstConnectCompletes) {
     EXPECT_GE(connect(), 400);
     EXPECT_EQ(messages.texts,
               QStringList{QStringLiteral("Can't perform this operation while port is open")});
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")),
-              QStringList{QStringLiteral("Port open")});
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")), QStringList{QStringLiteral("Port open")});
     EXPECT_TRUE(buttons() == kConnected);
     EXPECT_TRUE(window.serialPort()->isOpen());
 }
@@ -215,7 +149,7 @@ TEST_F(Link, disconnectTwiceLogsPortClosedOnceAndLeavesTheButtonsAsAfterTheFirst
     EXPECT_TRUE(buttons() == kDisconnected);
     disconnect();
     EXPECT_TRUE(buttons() == kDisconnected);
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")),
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")),
               QStringList({QStringLiteral("Port open"), QStringLiteral("Port closed")}));
     EXPECT_EQ(panels(), QStringList(6, QString()));
     // And the port opens again.
@@ -252,14 +186,14 @@ TEST_F(Link, pickingAnotherPortWhileOpenIsRefusedAndTheOpenDeviceStaysInUse) {
     EXPECT_EQ(child<QComboBox>(window, "ComboPortNum")->currentText(), other.path());
     EXPECT_EQ(window.serialPort()->deviceName(), pty.path());
     QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
-    EXPECT_EQ(pty.received(), QByteArray("M700\r\n"));
+    EXPECT_EQ(pty.readAll(), "M700\r\n");
 
     // The next Connect still uses the earlier device.
     disconnect();
     connect();
     QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
-    EXPECT_EQ(pty.received(), QByteArray("M700\r\n"));
-    EXPECT_TRUE(other.received(200).isEmpty());
+    EXPECT_EQ(pty.readAll(), "M700\r\n");
+    EXPECT_TRUE(other.readAll(200).empty());
 }
 
 TEST_F(Link, aTypedPathConfirmedWithEnterBecomesTheDeviceWithoutJoiningTheList) {
@@ -276,7 +210,7 @@ TEST_F(Link, aTypedPathConfirmedWithEnterBecomesTheDeviceWithoutJoiningTheList) 
 
     connect();
     QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
-    EXPECT_EQ(typed.received(), QByteArray("M700\r\n"));
+    EXPECT_EQ(typed.readAll(), "M700\r\n");
 
     // While open, Enter is refused like a pick and the box keeps the text.
     edit->selectAll();
@@ -334,7 +268,7 @@ TEST_F(Link, aDeviceThatCannotBeOpenedShowsTheMessageAndConnectEndsThere) {
         child<QComboBox>(window, "ComboPortNum")->setCurrentIndex(i);
         EXPECT_LT(connect(), 2500); // no wait after a failed open
         EXPECT_EQ(messages.texts, QStringList{cases[i].message});
-        EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo1")->toPlainText().isEmpty());
+        EXPECT_TRUE(child<LineView>(window, "Memo1")->toPlainText().isEmpty());
         EXPECT_TRUE(buttons() == kStarted);
         EXPECT_FALSE(window.serialPort()->isOpen());
     }
@@ -349,7 +283,7 @@ TEST_F(Link, transmitSendsTheCommandAsWindows1252WithCrLfAndLogsItsLength) {
         QByteArray sent;
     };
     const Case cases[] = {
-        {QStringLiteral("M700"), QByteArray("M700\r\n")},
+        {QStringLiteral("M700"), "M700\r\n"},
         {QString(), QByteArray("\r\n")},
         {QStringLiteral("T\u00e9\u20ac"), QByteArray("T\xe9\x80\r\n")},
         {QStringLiteral("\u65e5\u672c"), QByteArray("??\r\n")},
@@ -359,12 +293,12 @@ TEST_F(Link, transmitSendsTheCommandAsWindows1252WithCrLfAndLogsItsLength) {
         child<QPushButton>(window, "ButtonClearComLog")->click();
         child<QLineEdit>(window, "EditTransmit")->setText(c.command);
         QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
-        EXPECT_EQ(pty.received(), c.sent);
-        EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")).value(0),
+        EXPECT_EQ(pty.readAll(), c.sent.toStdString());
+        EXPECT_EQ(lines(child<LineView>(window, "Memo1")).value(0),
                   QStringLiteral("Writing %1 characters").arg(c.sent.size()));
         // The line has sent them.
         EXPECT_TRUE(pumpUntil([&] {
-            return lines(child<QPlainTextEdit>(window, "Memo1"))
+            return lines(child<LineView>(window, "Memo1"))
                 .contains(QStringLiteral("TxEmpty signal detected..."));
         }));
     }
@@ -372,9 +306,9 @@ TEST_F(Link, transmitSendsTheCommandAsWindows1252WithCrLfAndLogsItsLength) {
     disconnect();
     child<QPushButton>(window, "ButtonClearComLog")->click();
     QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")),
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")),
               QStringList{QStringLiteral("Error writing to: ") + pty.path()});
-    EXPECT_TRUE(pty.received(200).isEmpty());
+    EXPECT_TRUE(pty.readAll(200).empty());
     EXPECT_TRUE(messages.texts.isEmpty());
 }
 
@@ -383,17 +317,17 @@ TEST_F(Link, receivedBatchesContinueOneTextAndEachLogsItsByteCount) {
     connect();
     pty.send("ok D:1");
     ASSERT_TRUE(pumpUntil([&] {
-        return child<QPlainTextEdit>(window, "Memo2")->toPlainText() == QStringLiteral("ok D:1");
+        return child<LineView>(window, "Memo2")->toPlainText() == QStringLiteral("ok D:1");
     }));
     pty.send(" L:2\r\nok\r");
     pty.send("\n\x80\xe9\x81");
     ASSERT_TRUE(pumpUntil([&] {
-        return child<QPlainTextEdit>(window, "Memo2")->toPlainText() ==
+        return child<LineView>(window, "Memo2")->toPlainText() ==
                QStringLiteral("ok D:1 L:2\nok\n\u20ac\u00e9\u0081");
-    })) << child<QPlainTextEdit>(window, "Memo2")->toPlainText().toStdString();
+    })) << child<LineView>(window, "Memo2")->toPlainText().toStdString();
 
     int bytes = 0;
-    const QStringList memo1 = lines(child<QPlainTextEdit>(window, "Memo1"));
+    const QStringList memo1 = lines(child<LineView>(window, "Memo1"));
     ASSERT_GE(memo1.size(), 3);
     EXPECT_EQ(memo1.value(0), QStringLiteral("Port open"));
     EXPECT_EQ(memo1.value(1), QStringLiteral("Reading 6 bytes"));
@@ -405,22 +339,21 @@ TEST_F(Link, receivedBatchesContinueOneTextAndEachLogsItsByteCount) {
 
     // Clear Com log empties both views; the port stays open.
     child<QPushButton>(window, "ButtonClearComLog")->click();
-    EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo1")->toPlainText().isEmpty());
-    EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo2")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<LineView>(window, "Memo1")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<LineView>(window, "Memo2")->toPlainText().isEmpty());
     EXPECT_TRUE(window.serialPort()->isOpen());
 }
 
 TEST_F(Link, nulBytesAreDroppedAndTellTheirArrival) {
     start({pty.path()});
     connect();
-    pty.send(QByteArray("a\0b", 3));
+    pty.send(std::string_view("a\0b", 3));
     ASSERT_TRUE(pumpUntil([&] {
-        return lines(child<QPlainTextEdit>(window, "Memo1"))
+        return lines(child<LineView>(window, "Memo1"))
             .contains(QStringLiteral("RxFlag character received."));
     }));
-    EXPECT_TRUE(pumpUntil([&] {
-        return child<QPlainTextEdit>(window, "Memo2")->toPlainText() == QStringLiteral("ab");
-    }));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return child<LineView>(window, "Memo2")->toPlainText() == QStringLiteral("ab"); }));
 }
 
 TEST_F(Link, errorFlagsAddOneLineEachInTheOrderOfTheTable) {
@@ -448,7 +381,7 @@ TEST_F(Link, errorFlagsAddOneLineEachInTheOrderOfTheTable) {
     for (const Case& c : cases) {
         child<QPushButton>(window, "ButtonClearComLog")->click();
         window.serialPort()->onLineError(c.errors);
-        EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")), c.lines) << c.errors;
+        EXPECT_EQ(lines(child<LineView>(window, "Memo1")), c.lines) << c.errors;
     }
 
     // The other events' fixed lines.
@@ -458,7 +391,7 @@ TEST_F(Link, errorFlagsAddOneLineEachInTheOrderOfTheTable) {
     window.serialPort()->onBreak();
     window.serialPort()->onPrinterError();
     window.serialPort()->onReceiveAlmostFull();
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")),
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")),
               QStringList({QStringLiteral("RxFlag character received."),
                            QStringLiteral("TxEmpty signal detected..."),
                            QStringLiteral("Break signal detected..."),
@@ -473,13 +406,13 @@ TEST_F(Link, theDeviceVanishingGivesTheIoErrorLineAndTheWindowGoesOn) {
     const QString ioError =
         QStringLiteral("An I/O error occurred during communications with the device.");
     ASSERT_TRUE(
-        pumpUntil([&] { return lines(child<QPlainTextEdit>(window, "Memo1")).contains(ioError); }));
+        pumpUntil([&] { return lines(child<LineView>(window, "Memo1")).contains(ioError); }));
     QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")).last(),
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")).last(),
               QStringLiteral("Error writing to: ") + pty.path());
     disconnect();
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")).last(), QStringLiteral("Port closed"));
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")).count(ioError), 1);
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")).last(), QStringLiteral("Port closed"));
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")).count(ioError), 1);
     EXPECT_TRUE(buttons() == kDisconnected);
     EXPECT_TRUE(messages.texts.isEmpty());
 }
@@ -506,8 +439,8 @@ TEST_F(Link, aFailingEventHandlerReachesTheApplicationWideHandler) {
     ASSERT_TRUE(pumpUntil([&] { return silent == 1; }));
     window.serialPort()->onReceived = raw;
     pty.send("z");
-    EXPECT_TRUE(pumpUntil(
-        [&] { return child<QPlainTextEdit>(window, "Memo2")->toPlainText().endsWith(u'z'); }));
+    EXPECT_TRUE(
+        pumpUntil([&] { return child<LineView>(window, "Memo2")->toPlainText().endsWith(u'z'); }));
     EXPECT_EQ(messages.texts, QStringList{QStringLiteral("shown")});
 }
 

@@ -6,9 +6,12 @@
 #include "logging/auditfile.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <csignal>
+#include <functional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace orv {
@@ -22,8 +25,7 @@ TEST_F(LogWindow, StartThenStopWithNothingReceivedLeavesAnEmptyFileAndAClearedRu
     // A previous run's leftovers: a partial reply, lines in the view, every series filled.
     window.telemetry().receiveText(QStringLiteral("ok L:12"));
     window.telemetry().receiveReply(QStringLiteral("error: busy\r\n"));
-    ASSERT_EQ(child<QPlainTextEdit>(window, "MemoLog")->toPlainText(),
-              QStringLiteral("error: busy\n"));
+    ASSERT_EQ(child<LineView>(window, "MemoLog")->toPlainText(), QStringLiteral("error: busy\n"));
     MeasurementSeries MeasurementSet::*const all[] = {
         &MeasurementSet::length,         &MeasurementSet::currentWidth,
         &MeasurementSet::averageWidth,   &MeasurementSet::minimumWidth,
@@ -43,7 +45,7 @@ TEST_F(LogWindow, StartThenStopWithNothingReceivedLeavesAnEmptyFileAndAClearedRu
     EXPECT_TRUE(window.telemetry().receiveBuffer().isEmpty());
     EXPECT_EQ(window.telemetry().lastLength(), 0.0);
     EXPECT_EQ(window.logLines().lineCount(), 0);
-    EXPECT_TRUE(child<QPlainTextEdit>(window, "MemoLog")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<LineView>(window, "MemoLog")->toPlainText().isEmpty());
     for (auto member : all) {
         EXPECT_EQ((window.series().*member).count(), 0u);
     }
@@ -59,12 +61,14 @@ TEST_F(LogWindow, StartThenStopWithNothingReceivedLeavesAnEmptyFileAndAClearedRu
     EXPECT_EQ(auditFiles(), QStringList{QFileInfo(path).fileName()});
     EXPECT_EQ(readFile(path), QByteArray());
     // No tick fell between the clicks, so no request went out.
-    EXPECT_EQ(test::countLines(*child<QPlainTextEdit>(window, "Memo1"),
-                               QStringLiteral("Writing 6 characters")),
-              0);
+    EXPECT_EQ(
+        test::countLines(*child<LineView>(window, "Memo1"), QStringLiteral("Writing 6 characters")),
+        0);
 }
 
-TEST_F(LogWindow, ABatchOf2501LinesIsWrittenWhenTheViewPasses2500) {
+// Every reply reaches the audit file as it is handled; the view is emptied once
+// it holds more than 2500 lines.
+TEST_F(LogWindow, EachReplyIsWrittenAtOnceAndTheViewEmptiesPast2500Lines) {
     clickStart();
     ASSERT_TRUE(logging());
     const QString path = window.auditFilePath();
@@ -82,9 +86,9 @@ TEST_F(LogWindow, ABatchOf2501LinesIsWrittenWhenTheViewPasses2500) {
         receive(i);
     }
     EXPECT_EQ(window.logLines().lineCount(), 2500);
-    EXPECT_EQ(readFile(path), QByteArray());
+    EXPECT_EQ(readFile(path), expected);
     // The view is held without repainting for the whole log.
-    EXPECT_TRUE(child<QPlainTextEdit>(window, "MemoLog")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<LineView>(window, "MemoLog")->toPlainText().isEmpty());
 
     receive(2501);
     EXPECT_EQ(window.logLines().lineCount(), 0);
@@ -112,7 +116,7 @@ TEST_F(LogWindow, ClosingTheWindowDuringALogFinishesTheFile) {
     EXPECT_EQ(readFile(path), QByteArray("ok L:1.0\r\nok L:2.0\r\n\xB0"
                                          "C\r\n"));
     // Once stopped, the view shows what is left of it: nothing.
-    EXPECT_TRUE(child<QPlainTextEdit>(window, "MemoLog")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<LineView>(window, "MemoLog")->toPlainText().isEmpty());
 }
 
 TEST_F(LogWindow, ATerminationSignalFinishesTheLogBeforeTheProgramQuits) {
@@ -146,7 +150,7 @@ TEST_F(LogWindow, AFolderThatCannotBeCreatedLeavesEverythingAsItWas) {
 
     window.telemetry().receiveText(QStringLiteral("ok L:12"));
     window.telemetry().receiveReply(QStringLiteral("ok L:5.0\r\n"));
-    const QString shown = child<QPlainTextEdit>(window, "MemoLog")->toPlainText();
+    const QString shown = child<LineView>(window, "MemoLog")->toPlainText();
     ASSERT_EQ(window.series().length.count(), 1u);
 
     clickStart();
@@ -154,17 +158,17 @@ TEST_F(LogWindow, AFolderThatCannotBeCreatedLeavesEverythingAsItWas) {
     EXPECT_EQ(child<QPushButton>(window, "btnStart")->text(), QStringLiteral("Start Log"));
     EXPECT_FALSE(child<QTimer>(window, "TimerLog")->isActive());
     EXPECT_TRUE(window.auditFilePath().isEmpty());
-    EXPECT_EQ(child<QPlainTextEdit>(window, "MemoLog")->toPlainText(), shown);
+    EXPECT_EQ(child<LineView>(window, "MemoLog")->toPlainText(), shown);
     EXPECT_EQ(window.logLines().lineCount(), 1);
     EXPECT_EQ(window.series().length.count(), 1u);
     EXPECT_EQ(window.telemetry().receiveBuffer(), QStringLiteral("ok L:12"));
     EXPECT_EQ(window.telemetry().lastLength(), 5.0);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
-    QTest::qWait(450);
-    EXPECT_EQ(test::countLines(*child<QPlainTextEdit>(window, "Memo1"),
-                               QStringLiteral("Writing 6 characters")),
-              0);
-    EXPECT_EQ(child<QPlainTextEdit>(window, "Memo1")->toPlainText(), QString());
+    // With the poll's timer off no request can follow.
+    EXPECT_EQ(
+        test::countLines(*child<LineView>(window, "Memo1"), QStringLiteral("Writing 6 characters")),
+        0);
+    EXPECT_EQ(child<LineView>(window, "Memo1")->toPlainText(), QString());
 
     // Once the folder can be written, the next click starts.
     window.setAuditFolder(folder);
@@ -178,7 +182,7 @@ TEST_F(LogWindow, APollThatCannotWriteNamesTheDeviceInUse) {
     clickStart();
     ASSERT_TRUE(logging());
     window.findChild<DevicePoll*>()->tick();
-    EXPECT_EQ(test::countLines(*child<QPlainTextEdit>(window, "Memo1"),
+    EXPECT_EQ(test::countLines(*child<LineView>(window, "Memo1"),
                                QStringLiteral("Error writing to: /nonexistent/line")),
               1);
     clickStart();
@@ -189,6 +193,92 @@ TEST_F(LogWindow, TheAuditFolderStaysPutWhileALogRuns) {
     EXPECT_THROW(window.setAuditFolder(QStringLiteral("/elsewhere/")), InvalidOpError);
     EXPECT_EQ(window.auditFolder(), folder);
     clickStart();
+}
+
+} // namespace
+} // namespace orv
+
+namespace orv {
+namespace {
+
+// Files may grow no further than the limit while this lives: writes beyond fail with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, SIG_DFL);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+class RecordNotice : public test::LogWindowFixture {
+protected:
+    QString notice() { return child<QLabel>(window, "recordNotice")->text(); }
+    bool pumpUntil(const std::function<bool()>& done, int ms) {
+        for (const std::int64_t end = test::steadyMs() + ms; test::steadyMs() < end;
+             QTest::qWait(20)) {
+            if (done()) {
+                return true;
+            }
+        }
+        return done();
+    }
+};
+
+TEST_F(RecordNotice, AFullDiskStopsTheRecordVisiblyAndLosesOrDoublesNoLine) {
+    clickStart();
+    ASSERT_TRUE(logging());
+    const QString path = window.auditFilePath();
+    QByteArray expected;
+    const auto receive = [&](int i) {
+        const QString line = QStringLiteral("ok L:%1.5 Fil:1.75").arg(i);
+        expected += line.toLatin1() + "\r\n";
+        window.telemetry().receiveReply(line + QStringLiteral("\r\n"));
+    };
+    receive(1);
+    EXPECT_TRUE(notice().isEmpty());
+    {
+        const FileSizeLimit full(static_cast<rlim_t>(readFile(path).size() + 5));
+        for (int i = 2; i < 5; ++i) {
+            EXPECT_THROW(receive(i), InOutError);
+        }
+        // The chart keeps following while the file cannot be written.
+        EXPECT_EQ(window.series().length.count(), 4u);
+        EXPECT_TRUE(notice().startsWith(QStringLiteral("Record stopped since ")))
+            << notice().toStdString();
+        EXPECT_TRUE(notice().contains(QStringLiteral("the audit file cannot be written")));
+        // The Graph page is all the operator sees: the notice stands on the top bar.
+        EXPECT_TRUE(child<QLabel>(window, "recordNotice")->isVisible());
+    }
+    receive(5);
+    EXPECT_EQ(readFile(path), expected);
+    EXPECT_TRUE(pumpUntil([&] { return notice().isEmpty(); }, 3000)) << notice().toStdString();
+    clickStart();
+    EXPECT_EQ(readFile(path), expected);
+}
+
+TEST_F(RecordNotice, FiveSecondsWithoutAReplyStopTheRecordVisibly) {
+    clickStart();
+    ASSERT_TRUE(logging());
+    window.telemetry().receiveReply(QStringLiteral("ok L:1\r\n"));
+    ASSERT_TRUE(pumpUntil([&] { return !notice().isEmpty(); }, 8000));
+    EXPECT_TRUE(notice().contains(QStringLiteral("no reply from the controller")))
+        << notice().toStdString();
+    window.telemetry().receiveReply(QStringLiteral("ok L:2\r\n"));
+    EXPECT_TRUE(pumpUntil([&] { return notice().isEmpty(); }, 3000));
+    clickStart();
+    EXPECT_TRUE(notice().isEmpty());
 }
 
 } // namespace

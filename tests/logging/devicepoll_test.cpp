@@ -14,6 +14,8 @@ namespace {
 struct Recorder {
     bool writeSucceeds = true;
     bool writeThrows = false;
+    bool gone = false;
+    bool goneAfterWrite = false;
     QList<QByteArray> written;
     QStringList lines;
     int exceptions = 0;
@@ -25,11 +27,12 @@ struct Recorder {
                             QStringLiteral("Write error (5), Input/output error"));
                     }
                     written.append(bytes);
+                    gone = gone || goneAfterWrite;
                     return writeSucceeds;
                 },
                 [] { return QStringLiteral("/dev/pts/7"); },
                 [this](const QString& line) { lines.append(line); },
-                [this](std::exception_ptr) { ++exceptions; }};
+                [this](std::exception_ptr) { ++exceptions; }, [this] { return gone; }};
     }
 };
 
@@ -44,6 +47,21 @@ TEST(DevicePoll, EachTickSendsTheStatusRequestAndLogsTheOutcome) {
     EXPECT_EQ(rec.written, (QList<QByteArray>{"M700\r\n", "M700\r\n"}));
     EXPECT_EQ(rec.lines, (QStringList{QStringLiteral("Writing 6 characters"),
                                       QStringLiteral("Error writing to: /dev/pts/7")}));
+}
+
+TEST(DevicePoll, WhileTheDeviceIsGoneATickSendsAndLogsNothing) {
+    Recorder rec;
+    orv::DevicePoll poll(rec.hooks());
+    rec.gone = true;
+    poll.tick();
+    EXPECT_TRUE(rec.written.isEmpty());
+    // The write is what found it gone: no failure line either.
+    rec.gone = false;
+    rec.goneAfterWrite = true;
+    rec.writeSucceeds = false;
+    poll.tick();
+    EXPECT_EQ(rec.written.size(), 1);
+    EXPECT_TRUE(rec.lines.isEmpty()) << rec.lines.join(u'|').toStdString();
 }
 
 TEST(DevicePoll, FirstRequestComesOneIntervalAfterTheStartNotAtIt) {

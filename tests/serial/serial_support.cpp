@@ -1,14 +1,7 @@
 #include "serial_support.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <cerrno>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <stdexcept>
-#include <thread>
-#include <unistd.h>
 
 namespace orv::test {
 
@@ -18,98 +11,6 @@ void ensureApp() {
         static char name[] = "serial_tests";
         static char* argv[] = {name, nullptr};
         static QCoreApplication app(argc, argv);
-    }
-}
-
-bool pumpUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) {
-            return done();
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-void pumpFor(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    pumpUntil([&] { return timer.elapsed() >= ms; }, ms + 1000);
-}
-
-Pty::Pty() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-        throw std::runtime_error("no pseudo-terminal");
-    }
-    char name[128];
-    if (::ptsname_r(master_, name, sizeof name) != 0) {
-        throw std::runtime_error("no pseudo-terminal name");
-    }
-    path_ = QString::fromLocal8Bit(name);
-}
-
-Pty::~Pty() {
-    hangUp();
-}
-
-void Pty::hangUp() {
-    if (master_ >= 0) {
-        ::close(master_);
-        master_ = -1;
-    }
-}
-
-void Pty::send(const QByteArray& bytes) {
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(master_, p, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::runtime_error("write to the pseudo-terminal failed");
-        }
-        p += n;
-        left -= n;
-    }
-}
-
-QByteArray Pty::receive(qsizetype count, int ms) {
-    QByteArray got;
-    QElapsedTimer timer;
-    timer.start();
-    while (got.size() < count && timer.elapsed() < ms) {
-        pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN) != 0) {
-            char buffer[4096];
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n <= 0) {
-                break;
-            }
-            got.append(buffer, n);
-        }
-    }
-    return got;
-}
-
-QByteArray Pty::receiveAll(int ms) {
-    QByteArray got;
-    for (;;) {
-        pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, got.isEmpty() ? ms : 50) <= 0 || (p.revents & POLLIN) == 0) {
-            return got;
-        }
-        char buffer[4096];
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
-        if (n <= 0) {
-            return got;
-        }
-        got.append(buffer, n);
     }
 }
 
@@ -294,6 +195,13 @@ int FakeOs::flush(int fd, int queue) {
     return PosixSerialOs::flush(fd, queue);
 }
 
+ssize_t FakeOs::writeDevice(int fd, const void* data, size_t size) {
+    if (const int f = failure("write")) {
+        return f;
+    }
+    return PosixSerialOs::writeDevice(fd, data, size);
+}
+
 int FakeOs::pollDevices(pollfd* fds, nfds_t count, int timeoutMs) {
     if (count == 2) { // the watcher's poll: device and wake-up
         std::unique_lock lock(mutex_);
@@ -306,6 +214,13 @@ int FakeOs::pollDevices(pollfd* fds, nfds_t count, int timeoutMs) {
         }
     }
     return PosixSerialOs::pollDevices(fds, count, timeoutMs);
+}
+
+int FakeOs::createWakeFd() {
+    if (const int f = failure("wake")) {
+        return f;
+    }
+    return PosixSerialOs::createWakeFd();
 }
 
 } // namespace orv::test

@@ -1,10 +1,12 @@
 #pragma once
-// Helpers of the serial tests: an event loop, pseudo-terminals standing in for
-// the controller, and a system seam whose modem lines, error counters, failures
-// and watcher polls the test controls.
+// Helpers of the serial tests: an application object, and a system seam whose
+// modem lines, error counters, failures and watcher polls the test controls
+// (pseudo-terminals and the event loop come from tests/support).
 
 #include "serial/serialos.h"
 #include "serial/serialport.h"
+#include "tests/support/eventloop.h"
+#include "tests/support/pty.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,38 +21,13 @@ namespace orv::test {
 
 // Makes sure a QCoreApplication exists for the test process.
 void ensureApp();
-// Runs the event loop until `done` holds or `ms` pass; returns `done()`.
-bool pumpUntil(const std::function<bool()>& done, int ms = 10000);
-// Runs the event loop for `ms`.
-void pumpFor(int ms);
-
-// The controller's side of a pseudo-terminal; the component opens `path`.
-class Pty {
-public:
-    Pty();
-    ~Pty();
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-    [[nodiscard]] const QString& path() const { return path_; }
-    [[nodiscard]] int master() const { return master_; }
-    void send(const QByteArray& bytes);
-    // Reads until `count` bytes came or `ms` passed.
-    QByteArray receive(qsizetype count, int ms = 5000);
-    // Everything the component sent so far, waiting at most `ms` for the first byte.
-    QByteArray receiveAll(int ms);
-    // The controller goes away: the component's side hangs up.
-    void hangUp();
-
-private:
-    int master_ = -1;
-    QString path_;
-};
 
 // Real calls on a pseudo-terminal, with modem lines, counters and failures
 // supplied by the test.
 class FakeOs : public PosixSerialOs {
 public:
-    // Named calls that can be made to fail with a negated errno.
+    // Named calls that can be made to fail with a negated errno: open, lock,
+    // exclusive, getSettings, setSettings, flush, counters, write, wake.
     void failCall(const std::string& call, int negErrno);
     // Gives the device modem lines (a pseudo-terminal has none).
     void setLines(int lines);
@@ -79,7 +56,9 @@ public:
     int getCounters(int fd, LineCounters& counters) override;
     int outputQueued(int fd, int& bytes) override;
     int flush(int fd, int queue) override;
+    ssize_t writeDevice(int fd, const void* data, size_t size) override;
     int pollDevices(pollfd* fds, nfds_t count, int timeoutMs) override;
+    int createWakeFd() override;
 
 private:
     int failure(const std::string& call);

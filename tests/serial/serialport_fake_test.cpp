@@ -4,6 +4,7 @@
 #include "serial/serialport.h"
 #include "serial_support.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <asm/termbits.h>
 #include <cerrno>
@@ -111,9 +112,10 @@ TEST_F(SerialPortFake, EachOpenStepFailsWithItsMessageAndReleasesTheDevice) {
         {"setSettings", -EINVAL, "Error writing dcb (22), Invalid argument"},
         {"flush", -EIO, "Error initializing buffers (5), Input/output error"},
         {"counters", -EIO, " Error setting EventMask (5), Input/output error"},
+        {"wake", -ENOMEM, " Error setting EventMask (12), Cannot allocate memory"},
     };
     termios2 before{};
-    ASSERT_EQ(::ioctl(pty.master(), TCGETS2, &before), 0);
+    ASSERT_EQ(::ioctl(pty.fd(), TCGETS2, &before), 0);
     for (const auto& c : cases) {
         auto failing = std::make_shared<FakeOs>();
         failing->setLines(kLineCts | kLineDsr);
@@ -128,7 +130,7 @@ TEST_F(SerialPortFake, EachOpenStepFailsWithItsMessageAndReleasesTheDevice) {
         EXPECT_FALSE(opened) << c.call;
         EXPECT_EQ(failing->openDevices(), 0) << c.call;
         termios2 after{};
-        ASSERT_EQ(::ioctl(pty.master(), TCGETS2, &after), 0);
+        ASSERT_EQ(::ioctl(pty.fd(), TCGETS2, &after), 0);
         EXPECT_EQ(after.c_lflag, before.c_lflag) << c.call;
     }
 }
@@ -139,7 +141,7 @@ TEST_F(SerialPortFake, EveryLineChangeIsReportedOnce) {
     ASSERT_TRUE(pumpUntil([&] { return events.size() == 1; }));
     os->setLines(kLineCts | kLineRing);
     ASSERT_TRUE(pumpUntil([&] { return events.size() == 2; }));
-    pumpFor(100);
+    ASSERT_TRUE(settle(comm));
     EXPECT_EQ(events, (std::vector<std::string>{"cts", "ring"}));
     EXPECT_TRUE(comm.ring());
 }
@@ -158,7 +160,7 @@ TEST_F(SerialPortFake, LineErrorsAndABreakBecomeTheirFlags) {
     c.bufOverrun = 1;
     os->setCounters(c);
     ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
-    pumpFor(100);
+    ASSERT_TRUE(settle(comm));
     EXPECT_EQ(events, std::vector<std::string>{"error " +
                                                std::to_string(kFramingError | kParityError |
                                                               kOverrunError | kRxOverflowError)});
@@ -168,7 +170,7 @@ TEST_F(SerialPortFake, BytesReceivedWhileDsrIsOffAreDiscardedSilently) {
     openWithLines(kLineCts);
     pty.send("lost");
     ASSERT_TRUE(pumpUntil([&] { return waitingInput() == 0; }));
-    pumpFor(100);
+    ASSERT_TRUE(settle(comm));
     EXPECT_EQ(events, std::vector<std::string>{});
     os->setLines(kLineCts | kLineDsr);
     ASSERT_TRUE(pumpUntil([&] { return events.size() == 1; }));
@@ -184,10 +186,10 @@ TEST_F(SerialPortFake, AWriteHeldByCtsOrDsrFailsAfterOneSecondAndIsDropped) {
         timer.start();
         EXPECT_FALSE(comm.writeText("M700\r\n"));
         EXPECT_GE(timer.elapsed(), 1000);
-        EXPECT_EQ(pty.receiveAll(100), "");
+        EXPECT_EQ(pty.readAll(100, 50), "");
         os->setLines(kLineCts | kLineDsr);
         EXPECT_TRUE(comm.writeText("M700\r\n"));
-        EXPECT_EQ(pty.receive(6), "M700\r\n");
+        EXPECT_EQ(pty.readCount(6), "M700\r\n");
         comm.close();
     }
 }
@@ -200,7 +202,7 @@ TEST_F(SerialPortFake, AWriteTheLineDoesNotSendInTimeIsFlushed) {
     EXPECT_FALSE(comm.writeText("M700\r\n"));
     EXPECT_GE(timer.elapsed(), 1000);
     EXPECT_EQ(os->flushes(TCOFLUSH), 1);
-    pumpFor(100);
+    ASSERT_TRUE(settle(comm));
     EXPECT_TRUE(std::find(events.begin(), events.end(), "txempty") == events.end());
 }
 
@@ -226,7 +228,7 @@ TEST_P(SerialPortBatch, HandlersRunInTheirOrderAndAFailureSkipsTheRestButNotAfte
     c.frame = 1;
     c.brk = 1;
     os->setCounters(c);
-    pty.send(QByteArray("ab\0c", 4));
+    pty.send(std::string_view("ab\0c", 4));
     ASSERT_TRUE(pumpUntil([&] { return waitingInput() == 4; }));
     ASSERT_TRUE(comm.writeText("M700\r\n"));
     os->release();
@@ -241,7 +243,7 @@ TEST_P(SerialPortBatch, HandlersRunInTheirOrderAndAFailureSkipsTheRestButNotAfte
         expected.push_back("sink fault");
     }
     ASSERT_TRUE(pumpUntil([&] { return events.size() >= expected.size(); }));
-    pumpFor(100);
+    ASSERT_TRUE(settle(comm));
     EXPECT_EQ(events, expected);
     EXPECT_EQ(received, "abc");
 
@@ -270,18 +272,50 @@ TEST_F(SerialPortFake, AFailureInOnErrorLetsTheBatchGoOn) {
                                                 "sink fault", "break"}));
 }
 
-TEST_F(SerialPortFake, AGoneDeviceIsReportedOnceAndTheWatcherSleeps) {
+TEST_F(SerialPortFake, AGoneDeviceIsReportedOnceThenLetGoAndTheWatcherEnds) {
+    comm.onDeviceLost = [this] { events.push_back("lost"); };
     openWithLines(kLineCts | kLineDsr);
-    pty.hangUp();
     os->setLinesError(-EIO);
-    ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
+    ASSERT_TRUE(pumpUntil([&] { return comm.isDeviceLost(); }));
+    EXPECT_EQ(events, (std::vector<std::string>{"error " + std::to_string(kIoError), "lost"}));
+    EXPECT_EQ(os->openDevices(), 0); // let go at once, so an adapter can come back under its name
     const int polls = os->watcherPolls();
-    pumpFor(500);
-    EXPECT_EQ(events, std::vector<std::string>{"error " + std::to_string(kIoError)});
-    EXPECT_LE(os->watcherPolls() - polls, 2); // no busy loop, no line polling
+    comm.pokeWatcher();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(os->watcherPolls(), polls); // no watcher left to poll
     EXPECT_FALSE(comm.writeText("M700\r\n"));
+    EXPECT_FALSE(comm.dsr()); // every line reads as off, without asking the system
     comm.close();
-    EXPECT_EQ(os->openDevices(), 0);
+    EXPECT_FALSE(comm.isOpen());
+}
+
+TEST_F(SerialPortFake, AWriteThatFindsTheDeviceGoneFailsAndTheLossIsToldOnce) {
+    comm.onDeviceLost = [this] { events.push_back("lost"); };
+    openWithLines(kLineCts | kLineDsr);
+    os->hold();
+    os->waitParked(); // the watcher cannot notice it first
+    os->setLinesError(-ENXIO);
+    EXPECT_FALSE(comm.writeText("M700\r\n"));
+    EXPECT_FALSE(comm.writeText("M700\r\n"));
+    os->release();
+    ASSERT_TRUE(pumpUntil([&] { return comm.isDeviceLost(); }));
+    EXPECT_EQ(events, (std::vector<std::string>{"error " + std::to_string(kIoError), "lost"}));
+}
+
+TEST_F(SerialPortFake, TheLossIsToldEvenWhenAHandlerOfItsBatchFails) {
+    comm.onDeviceLost = [this] { events.push_back("lost"); };
+    throwIn = "rx";
+    openWithLines(kLineCts | kLineDsr);
+    os->hold();
+    os->waitParked();
+    pty.send("ab");
+    ASSERT_TRUE(pumpUntil([&] { return waitingInput() == 2; }));
+    os->failCall("write", -EIO);
+    EXPECT_FALSE(comm.writeText("M700\r\n"));
+    os->release();
+    // One batch: the bytes, then the I/O error; the failing receive handler ends it.
+    ASSERT_TRUE(pumpUntil([&] { return comm.isDeviceLost(); }));
+    EXPECT_EQ(events, (std::vector<std::string>{"rx 2", "sink fault", "lost"}));
 }
 
 } // namespace

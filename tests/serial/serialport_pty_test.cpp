@@ -4,12 +4,16 @@
 #include "serial/serialport.h"
 #include "serial_support.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <asm/termbits.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace orv::test {
 namespace {
@@ -24,6 +28,8 @@ protected:
         comm.setClosePause(std::chrono::milliseconds(0));
         comm.onOpened = [this] { log.push_back("open"); };
         comm.onClosed = [this] { log.push_back("close"); };
+        comm.onDeviceLost = [this] { log.push_back("lost"); };
+        comm.onDeviceReopened = [this] { log.push_back("reopened"); };
         comm.onLineError = [this](int errors) { log.push_back("error " + std::to_string(errors)); };
         comm.onReceived = [this](int count) {
             counts.push_back(count);
@@ -34,7 +40,7 @@ protected:
 
     termios2 slaveSettings() {
         termios2 t{};
-        EXPECT_EQ(::ioctl(pty.master(), TCGETS2, &t), 0);
+        EXPECT_EQ(::ioctl(pty.fd(), TCGETS2, &t), 0);
         return t;
     }
 
@@ -121,15 +127,58 @@ TEST(onPortOpened, AFileThatIsNoTerminalIsReleasedWithItsReason) {
     EXPECT_FALSE(comm.isOpen());
 }
 
+// Lowers the soft limit on descriptors for its lifetime so that exactly `spare`
+// more can be opened.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(int spare) {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::close(lowestFree);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(lowestFree + spare);
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    }
+    ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+TEST_F(SerialPortPty, RunningOutOfDescriptorsNamesTheCallThatFailedWithItsReason) {
+    // None to spare: the device itself cannot be opened. One: the device opens,
+    // the watcher's wake-up descriptor cannot be made, and the device is let go.
+    const QString expected[] = {
+        QStringLiteral("Can't open specified device ") + pty.path() +
+            QStringLiteral(" (Error 24, Too many open files)"),
+        QStringLiteral(" Error setting EventMask (24), Too many open files"),
+    };
+    for (const int spare : {0, 1}) {
+        SerialPort fresh;
+        fresh.setDeviceName(pty.path());
+        QString message;
+        {
+            const DescriptorLimit limit(spare);
+            message = messageOf([&] { fresh.open(); });
+        }
+        EXPECT_EQ(message, expected[spare]);
+        EXPECT_FALSE(fresh.isOpen());
+    }
+    comm.open(); // nothing was left holding the device
+    EXPECT_TRUE(comm.isOpen());
+}
+
 TEST_F(SerialPortPty, ReceivedBytesArriveInBatchesWithTheirCountsAndNulBytesDropped) {
     bool flagged = false;
     comm.onRxFlag = [&] { flagged = true; };
     comm.open();
-    pty.send(QByteArray("ok D:1", 6));
+    pty.send("ok D:1");
     ASSERT_TRUE(pumpUntil([&] { return received.size() == 6; }));
-    pty.send(QByteArray("2 L:\0"
-                        "5\x80\xff\r\n",
-                        10));
+    pty.send(std::string_view("2 L:\0"
+                              "5\x80\xff\r\n",
+                              10));
     const QByteArray expected("ok D:12 L:5\x80\xff\r\n");
     ASSERT_TRUE(pumpUntil([&] { return received.size() == expected.size(); }));
     EXPECT_EQ(received, expected);
@@ -148,7 +197,7 @@ TEST_F(SerialPortPty, ABurstAtFullRateArrivesWholeAndInOrder) {
     for (int i = 0; i < 200000; ++i) {
         burst.append(static_cast<char>(1 + (i * 7) % 255)); // every byte but NUL
     }
-    std::thread controller([&] { pty.send(burst); });
+    std::thread controller([&] { pty.send(burst.toStdString()); });
     const bool all = pumpUntil([&] { return received.size() >= burst.size(); }, 30000);
     controller.join();
     ASSERT_TRUE(all);
@@ -162,7 +211,7 @@ TEST_F(SerialPortPty, AFullInputQueueHoldsFurtherBytesUntilRead) {
     comm.onReceived = [&](int) { ++rxEvents; }; // reads nothing
     comm.open();
     QByteArray burst(20000, 'x');
-    std::thread controller([&] { pty.send(burst); });
+    std::thread controller([&] { pty.send(burst.toStdString()); });
     ASSERT_TRUE(pumpUntil([&] { return fullEvents == 1; }));
     QByteArray got;
     qsizetype largest = 0;
@@ -185,10 +234,10 @@ TEST_F(SerialPortPty, WrittenBytesReachTheControllerUnchangedAndTheLineReportsEm
     EXPECT_FALSE(comm.writeText("M700\r\n")); // closed
     comm.open();
     EXPECT_TRUE(comm.writeText("M700\r\n"));
-    EXPECT_EQ(pty.receive(6), "M700\r\n");
+    EXPECT_EQ(pty.readCount(6), "M700\r\n");
     ASSERT_TRUE(pumpUntil([&] { return txEmpty == 1; }));
     EXPECT_TRUE(comm.writeText("\x80\xff\n"));
-    EXPECT_EQ(pty.receive(3), "\x80\xff\n");
+    EXPECT_EQ(pty.readCount(3), "\x80\xff\n");
 }
 
 TEST_F(SerialPortPty, AWriteTheControllerDoesNotTakeFailsAfterTheTimeOut) {
@@ -198,25 +247,65 @@ TEST_F(SerialPortPty, AWriteTheControllerDoesNotTakeFailsAfterTheTimeOut) {
     EXPECT_FALSE(comm.writeText(QByteArray(1 << 20, 'w')));
     EXPECT_GE(timer.elapsed(), 1000);
     // The controller catches up; the dropped request is not sent later.
-    QByteArray taken = pty.receiveAll(200);
-    EXPECT_LT(taken.size(), 1 << 20);
+    std::string taken = pty.readAll(200, 50);
+    EXPECT_LT(taken.size(), 1u << 20);
     EXPECT_TRUE(comm.writeText("M700\r\n"));
-    taken = pty.receiveAll(1000);
-    EXPECT_TRUE(taken.endsWith("M700\r\n"));
-    EXPECT_LT(taken.size(), 1 << 20);
+    taken = pty.readAll(1000, 50);
+    EXPECT_TRUE(taken.ends_with("M700\r\n"));
+    EXPECT_LT(taken.size(), 1u << 20);
 }
 
-TEST_F(SerialPortPty, TheControllerGoingAwayIsOneInputOutputErrorAndNoWriteError) {
+TEST_F(SerialPortPty, TheControllerGoingAwayIsOneInputOutputErrorThenTheDeviceIsLetGo) {
     comm.open();
     pty.send("partial");
     ASSERT_TRUE(pumpUntil([&] { return received == "partial"; }));
     pty.hangUp();
-    ASSERT_TRUE(pumpUntil([&] { return !log.empty() && log.back() != "open"; }));
-    pumpFor(300);
-    EXPECT_EQ(log, (std::vector<std::string>{"open", "error 1024"}));
+    ASSERT_TRUE(pumpUntil([&] { return comm.isDeviceLost(); }));
+    ASSERT_TRUE(settle(comm));
+    EXPECT_EQ(log, (std::vector<std::string>{"open", "error 1024", "lost"}));
+    EXPECT_TRUE(comm.isOpen());
     EXPECT_FALSE(comm.writeText("M700\r\n"));
+    EXPECT_FALSE(comm.cts());
+    EXPECT_TRUE(comm.readText().isEmpty());
+    EXPECT_EQ(messageOf([&] { comm.setDeviceName("/dev/null"); }),
+              "Can't perform this operation while port is open");
     comm.close();
     EXPECT_EQ(log.back(), "close");
+    EXPECT_FALSE(comm.isDeviceLost());
+}
+
+TEST_F(SerialPortPty, ALostDeviceReopensWhereItCameBackWithTheSameLineSettings) {
+    EXPECT_THROW(comm.reopen(pty.path()), InvalidOpError); // closed
+    comm.open();
+    EXPECT_THROW(comm.reopen(pty.path()), InvalidOpError); // open and well
+    pty.hangUp();
+    ASSERT_TRUE(pumpUntil([&] { return comm.isDeviceLost(); }));
+    log.clear();
+
+    // Not there (yet): refused as open() refuses, still lost, nothing told.
+    EXPECT_EQ(messageOf([&] { comm.reopen("/nonexistent/ttyQ0"); }),
+              "Specified device not found (/nonexistent/ttyQ0).");
+    EXPECT_TRUE(comm.isDeviceLost());
+    EXPECT_TRUE(log.empty());
+
+    Pty back;
+    comm.reopen(back.path());
+    EXPECT_FALSE(comm.isDeviceLost());
+    EXPECT_EQ(log, (std::vector<std::string>{"reopened", "open"}));
+    EXPECT_EQ(comm.deviceName(), back.path());
+    termios2 t{};
+    ASSERT_EQ(::ioctl(back.fd(), TCGETS2, &t), 0);
+    EXPECT_EQ(t.c_lflag & ICANON, 0u);
+    EXPECT_EQ(t.c_ospeed, 256000u);
+    EXPECT_TRUE(comm.writeText("M700\r\n"));
+    EXPECT_EQ(back.readCount(6), "M700\r\n");
+    back.send("ok\r\n");
+    ASSERT_TRUE(pumpUntil([&] { return received == "ok\r\n"; }));
+
+    // Lost again, the second loss is told too.
+    back.hangUp();
+    ASSERT_TRUE(pumpUntil([&] { return comm.isDeviceLost(); }));
+    EXPECT_EQ(log.back(), "lost");
 }
 
 TEST_F(SerialPortPty, CloseReleasesTheDeviceAndPausesAfterTheCloseEvent) {
@@ -239,10 +328,10 @@ TEST_F(SerialPortPty, DestroyingAnOpenComponentReleasesTheDeviceWithoutTheCloseE
         doomed.setDeviceName(pty.path());
         doomed.onClosed = [&] { closed = true; };
         doomed.open();
-        pty.send("pending"); // a batch may be waiting for this thread
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pty.send("pending"); // a batch waits for this thread
+        ASSERT_TRUE(waitUntil([&] { return doomed.hasBatchWaiting(); }));
     }
-    pumpFor(50);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(closed);
     comm.open();
     EXPECT_TRUE(comm.isOpen());
@@ -251,10 +340,10 @@ TEST_F(SerialPortPty, DestroyingAnOpenComponentReleasesTheDeviceWithoutTheCloseE
 TEST_F(SerialPortPty, CloseWhileABatchWaitsForThisThreadDoesNotDeadlockAndTheBatchDoesNothing) {
     comm.open();
     pty.send("abc");
-    // Let the watcher read and hand over the batch without this thread running it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The watcher reads and hands over the batch without this thread running it.
+    ASSERT_TRUE(waitUntil([&] { return comm.hasBatchWaiting(); }));
     comm.close();
-    pumpFor(100);
+    QCoreApplication::processEvents(); // the wake-up of the batch runs nothing
     EXPECT_TRUE(counts.empty());
     EXPECT_EQ(log, (std::vector<std::string>{"open", "close"}));
 }
@@ -264,9 +353,9 @@ TEST_F(SerialPortPty, CloseFromInsideAHandlerEndsTheBatch) {
     comm.onRxFlag = [&] { flagged = true; };
     comm.onReceived = [&](int) { comm.close(); };
     comm.open();
-    pty.send(QByteArray("a\0b", 3));
+    pty.send(std::string_view("a\0b", 3));
     ASSERT_TRUE(pumpUntil([&] { return !comm.isOpen(); }));
-    pumpFor(100);
+    QCoreApplication::processEvents(); // nothing of the ended batch comes late
     EXPECT_FALSE(flagged);
     EXPECT_EQ(log, (std::vector<std::string>{"open", "close"}));
     comm.open(); // and the component opens again

@@ -1,18 +1,25 @@
 // The simulator program itself, driven through its pseudo-terminal.
 
-#include "pty_harness.h"
+#include "tests/support/pty.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <poll.h>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orv::sim::testing {
 namespace {
+
+using test::SimProcess;
+using test::steadyNowMs;
+using test::Terminal;
 
 const std::regex kStatus(R"(ok D:\d+ /\d+ L:\d+\.\d Fil:\d\.\d\d Avg:\d\.\d\d Mn:\d\.\d\d )"
                          R"(Mx:\d\.\d\d E:\d+\.\d\d P:\d+\.\d\d W:\d+ T0:\d+\.\d /\d+\.\d\n)");
@@ -35,9 +42,9 @@ std::vector<std::string> splitLines(const std::string& text) {
 }
 
 TEST(Simulator, AnswersStatusRequestsAndOtherCommandsWithLfEndedLines) {
-    SimProcess sim({"--seed", "1"});
+    SimProcess sim(ORVANTA_SIM_EXE, {"--seed", "1"});
     ASSERT_EQ(sim.path().rfind("/dev/pts/", 0), 0u) << sim.path();
-    Port port(sim.path());
+    Terminal port(sim.path());
     for (const char* request : {"M700\r\n", "M700\n"}) {
         port.send(request);
         const std::string reply = port.readLine();
@@ -55,18 +62,18 @@ TEST(Simulator, AnswersStatusRequestsAndOtherCommandsWithLfEndedLines) {
 }
 
 TEST(Simulator, SurvivesTheProgramClosingAndReopeningThePort) {
-    SimProcess sim({});
+    SimProcess sim(ORVANTA_SIM_EXE, {});
     for (int round = 0; round < 3; ++round) {
-        Port port(sim.path());
+        Terminal port(sim.path());
         port.send(kRequest);
         EXPECT_TRUE(std::regex_match(port.readLine(), kStatus)) << "round " << round;
     }
 }
 
 TEST(Simulator, IdlesWithoutSpinningOnceTheProgramHasGone) {
-    SimProcess sim({});
+    SimProcess sim(ORVANTA_SIM_EXE, {});
     {
-        Port port(sim.path());
+        Terminal port(sim.path());
         port.send(kRequest);
         (void)port.readLine();
     }
@@ -90,12 +97,12 @@ TEST(Simulator, LinkPointsToTheDeviceUntilTheSimulatorIsStopped) {
     const std::string link = tmpPath("port");
     std::remove(link.c_str());
     ASSERT_EQ(::symlink("/nonexistent", link.c_str()), 0); // left over from an earlier run
-    SimProcess sim({"--link", link});
+    SimProcess sim(ORVANTA_SIM_EXE, {"--link", link});
     char target[256] = {};
     ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
     EXPECT_EQ(sim.path(), target);
     {
-        Port port(link);
+        Terminal port(link);
         port.send(kRequest);
         EXPECT_TRUE(std::regex_match(port.readLine(), kStatus));
     }
@@ -105,18 +112,61 @@ TEST(Simulator, LinkPointsToTheDeviceUntilTheSimulatorIsStopped) {
     EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the link is still there";
 }
 
+TEST(Simulator, OnSigusr1TheLineVanishesAndComesBackAtTheSameLink) {
+    const std::string link = tmpPath("port");
+    std::remove(link.c_str());
+    const std::string script = tmpPath("script.txt");
+    {
+        std::ofstream out(script, std::ios::binary);
+        out << "ok L:1\nok L:2\nok L:3\n";
+    }
+    SimProcess sim(ORVANTA_SIM_EXE, {"--link", link, "--script", script, "--return-after", "0.5"});
+    struct stat st {};
+    {
+        Terminal port(link);
+        port.send(kRequest);
+        EXPECT_EQ(port.readLine(), "ok L:1\n");
+        port.send("M7"); // half a request, lost with the line
+        ASSERT_EQ(port.readFor(100), "");
+        const std::int64_t vanished = steadyNowMs();
+        sim.signal(SIGUSR1);
+        // The program's side hangs up and the link goes.
+        pollfd p{port.fd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 3000), 1);
+        EXPECT_NE(p.revents & POLLHUP, 0);
+        for (const std::int64_t end = steadyNowMs() + 3000;
+             ::lstat(link.c_str(), &st) == 0 && steadyNowMs() < end;) {
+            ::usleep(5000);
+        }
+        EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the link is still there";
+
+        const std::string device = sim.nextLine(5000);
+        EXPECT_GE(steadyNowMs() - vanished, 500);
+        ASSERT_EQ(device.rfind("/dev/pts/", 0), 0u) << device;
+        char target[256] = {};
+        ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+        EXPECT_EQ(device, target);
+    }
+    Terminal port(link);
+    port.send(kRequest);
+    EXPECT_EQ(port.readLine(), "ok L:2\n"); // the replies go on where they were
+    const int status = sim.stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_NE(::lstat(link.c_str(), &st), 0);
+}
+
 TEST(Simulator, RecordsEveryRequestWithItsMonotonicTime) {
     const std::string record = tmpPath("record.txt");
     std::remove(record.c_str());
-    SimProcess sim({"--record", record});
-    Port port(sim.path());
-    const std::int64_t start = nowMs();
+    SimProcess sim(ORVANTA_SIM_EXE, {"--record", record});
+    Terminal port(sim.path());
+    const std::int64_t start = steadyNowMs();
     for (const char* request : {"M700\r\n", "M700\r\n", "hello\xe9\n"}) {
         port.send(request);
         (void)port.readLine();
         ::usleep(100 * 1000);
     }
-    const std::int64_t end = nowMs();
+    const std::int64_t end = steadyNowMs();
     sim.stop();
     std::ifstream in(record);
     std::vector<std::pair<long long, std::string>> rows;
@@ -145,8 +195,8 @@ TEST(Simulator, ScriptedRepliesGoOutByteExactOnePerRequest) {
             << "ok A\\nok B\n"
             << "raw\xff\\x00|\\c";
     }
-    SimProcess sim({"--script", script});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE, {"--script", script});
+    Terminal port(sim.path());
     const std::vector<std::string> expected{
         "ok L:1\n", "ok L:2\r", "ok L:3\r\n", "", "ok A\nok B\n", std::string("raw\xff\0|", 6), ""};
     for (const auto& want : expected) {
@@ -165,8 +215,8 @@ TEST(Simulator, ScriptedRepliesGoOutByteExactOnePerRequest) {
 TEST(Simulator, SeedAndTickGiveTheSameRepliesOnEveryRun) {
     std::string first;
     for (int run = 0; run < 2; ++run) {
-        SimProcess sim({"--seed", "9", "--tick", "333", "--speed", "10"});
-        Port port(sim.path());
+        SimProcess sim(ORVANTA_SIM_EXE, {"--seed", "9", "--tick", "333", "--speed", "10"});
+        Terminal port(sim.path());
         std::string replies;
         for (int i = 0; i < 5; ++i) {
             port.send(kRequest);
@@ -192,9 +242,9 @@ TEST(Simulator, RefusesBadArgumentsAndDescribesEveryScenario) {
     };
     std::string help;
     EXPECT_EQ(run("--help", &help), 0);
-    for (const char* name :
-         {"normal", "banner", "bytewise", "paired", "cr-only", "stall", "bad-numbers", "endless",
-          "burst", "--script", "--record", "--seed", "--speed", "--link"}) {
+    for (const char* name : {"normal", "banner", "bytewise", "paired", "cr-only", "stall",
+                             "bad-numbers", "endless", "burst", "--script", "--record", "--seed",
+                             "--speed", "--link", "--return-after", "SIGUSR1"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
     }
     for (const char* bad : {"--scenario nosuch", "--speed 0", "--speed x", "--seed -1", "--bogus 1",
@@ -208,8 +258,8 @@ TEST(Simulator, RefusesBadArgumentsAndDescribesEveryScenario) {
 // --- scenarios -------------------------------------------------------------------------------
 
 TEST(Scenario, BannerAndStrayLinesComeBetweenReplies) {
-    SimProcess sim({"--scenario", "banner"});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE, {"--scenario", "banner"});
+    Terminal port(sim.path());
     port.send(kRequest);
     const std::string first = port.readUntil(
         [](const std::string& t) {
@@ -238,8 +288,8 @@ TEST(Scenario, BannerAndStrayLinesComeBetweenReplies) {
 }
 
 TEST(Scenario, BytewiseRepliesArriveInManyReads) {
-    SimProcess sim({"--scenario", "bytewise"});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE, {"--scenario", "bytewise"});
+    Terminal port(sim.path());
     port.send(kRequest);
     int chunks = 0;
     const std::string reply = port.readUntil(
@@ -249,8 +299,8 @@ TEST(Scenario, BytewiseRepliesArriveInManyReads) {
 }
 
 TEST(Scenario, PairedRepliesComeTwoInOneWrite) {
-    SimProcess sim({"--scenario", "paired"});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE, {"--scenario", "paired"});
+    Terminal port(sim.path());
     port.send(kRequest);
     EXPECT_EQ(port.readFor(250), "");
     port.send(kRequest);
@@ -262,8 +312,8 @@ TEST(Scenario, PairedRepliesComeTwoInOneWrite) {
 }
 
 TEST(Scenario, CrOnlyRepliesHaveNoLineFeed) {
-    SimProcess sim({"--scenario", "cr-only"});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE, {"--scenario", "cr-only"});
+    Terminal port(sim.path());
     port.send(kRequest);
     std::string reply = port.readLine(3000, '\r');
     ASSERT_FALSE(reply.empty());
@@ -277,8 +327,9 @@ TEST(Scenario, CrOnlyRepliesHaveNoLineFeed) {
 TEST(Scenario, StallFallsSilentAfterSomeRepliesButStillReads) {
     const std::string record = tmpPath("record.txt");
     std::remove(record.c_str());
-    SimProcess sim({"--scenario", "stall", "--stop-after", "2", "--record", record});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE,
+                   {"--scenario", "stall", "--stop-after", "2", "--record", record});
+    Terminal port(sim.path());
     for (int i = 0; i < 2; ++i) {
         port.send(kRequest);
         EXPECT_TRUE(std::regex_match(port.readLine(), kStatus));
@@ -296,8 +347,8 @@ TEST(Scenario, StallFallsSilentAfterSomeRepliesButStillReads) {
 }
 
 TEST(Scenario, BadNumbersCycleThroughValuesToReject) {
-    SimProcess sim({"--scenario", "bad-numbers"});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE, {"--scenario", "bad-numbers"});
+    Terminal port(sim.path());
     const std::vector<std::regex> expected{
         kStatus,
         std::regex(R"(ok D:\d+ /\d+ L:\d+\.\d Fil:nan Avg:\d\.\d\d .*\n)"),
@@ -313,8 +364,8 @@ TEST(Scenario, BadNumbersCycleThroughValuesToReject) {
 }
 
 TEST(Scenario, EndlessLineNeverEnds) {
-    SimProcess sim({"--scenario", "endless"});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE, {"--scenario", "endless"});
+    Terminal port(sim.path());
     for (int i = 0; i < 3; ++i) {
         port.send(kRequest);
         EXPECT_TRUE(std::regex_match(port.readLine(), kStatus));
@@ -331,12 +382,12 @@ TEST(Scenario, EndlessLineNeverEnds) {
 }
 
 TEST(Scenario, BurstSendsRepliesUnaskedAtTheLineRate) {
-    SimProcess sim({"--scenario", "burst"});
-    Port port(sim.path());
+    SimProcess sim(ORVANTA_SIM_EXE, {"--scenario", "burst"});
+    Terminal port(sim.path());
     port.send(kRequest);
-    const std::int64_t start = nowMs();
+    const std::int64_t start = steadyNowMs();
     const std::string text = port.readFor(600);
-    const std::int64_t took = nowMs() - start;
+    const std::int64_t took = steadyNowMs() - start;
     const auto lines = splitLines(text);
     // 600 ms at 25600 bytes/s would carry about 140 replies; allow a slow machine
     EXPECT_GE(lines.size(), 30u);

@@ -1,5 +1,6 @@
 // orvanta-sim: a simulated extrusion line controller on a pseudo-terminal.
 
+#include "base/uniquefd.h"
 #include "tools/sim/model.h"
 #include "tools/sim/protocol.h"
 #include "tools/sim/responder.h"
@@ -33,6 +34,11 @@ extern "C" void onStopSignal(int) {
     gStop = 1;
 }
 
+volatile std::sig_atomic_t gVanish = 0;
+extern "C" void onVanishSignal(int) {
+    gVanish = 1;
+}
+
 struct Options {
     std::string link;
     std::string record;
@@ -42,6 +48,7 @@ struct Options {
     std::optional<double> tickMs;
     std::optional<std::uint64_t> seed;
     int stopAfter = 5;
+    double returnAfterS = 2.0;
     double cutoffMm = orv::sim::ModelParams{}.cutoffMm;
 };
 
@@ -81,6 +88,7 @@ void printHelp() {
     }
     std::printf(
         "  --stop-after N    replies before the stall scenario falls silent (default 5)\n"
+        "  --return-after S  seconds the line stays away after SIGUSR1 (default 2)\n"
         "  --record FILE     append each received request line to FILE as\n"
         "                    \"<CLOCK_MONOTONIC ms> <line with its end>\" and LF; in the line\n"
         "                    CR, LF, TAB and \\ read \\r \\n \\t \\\\, other control and\n"
@@ -91,7 +99,13 @@ void printHelp() {
         "                    \\\\ \\xHH, and \\c ends the reply there, without the line's LF\n"
         "                    (\"ok\\r\\c\" sends ok CR; \"\\c\" alone sends nothing). When the\n"
         "                    lines run out, requests go unanswered. Not with --scenario.\n"
-        "  --help            show this text\n");
+        "  --help            show this text\n"
+        "\n"
+        "SIGUSR1 makes the line vanish as an unplugged adapter does: the pseudo-terminal\n"
+        "closes (the program's side hangs up; replies not yet sent are dropped) and the\n"
+        "--link is removed. After --return-after seconds a new pseudo-terminal appears, its\n"
+        "device path is printed on stdout (one line) and the link is made again at the\n"
+        "same path; replies and the record go on where they were.\n");
 }
 
 [[noreturn]] void usageError(const std::string& message) {
@@ -135,6 +149,8 @@ Options parseOptions(int argc, char** argv) {
             o.tickMs = parseNumber(arg, value, 0, 1e9);
         } else if (arg == "--cutoff") {
             o.cutoffMm = parseNumber(arg, value, 1, 1e9);
+        } else if (arg == "--return-after") {
+            o.returnAfterS = parseNumber(arg, value, 0, 1e6);
         } else if (arg == "--stop-after") {
             o.stopAfter = static_cast<int>(parseNumber(arg, value, 0, 1e9));
         } else if (arg == "--seed") {
@@ -173,23 +189,6 @@ std::int64_t monotonicMs() {
     std::exit(1);
 }
 
-// Owns a file descriptor.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    [[nodiscard]] int get() const noexcept { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Removes the link at exit when it still points to our device.
 class Link {
 public:
@@ -223,6 +222,47 @@ private:
     std::string target_;
 };
 
+// The pseudo-terminal that stands for the line.
+struct Line {
+    orv::UniqueFd master;
+    // Our own handle on the terminal side keeps the pair alive while clients come and go.
+    orv::UniqueFd slave;
+    std::string device;
+};
+
+Line openLine() {
+    Line line;
+    line.master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!line.master || ::grantpt(line.master.get()) != 0 || ::unlockpt(line.master.get()) != 0) {
+        fail("cannot open a pseudo-terminal");
+    }
+    char name[256];
+    if (::ptsname_r(line.master.get(), name, sizeof name) != 0) {
+        fail("cannot name the pseudo-terminal");
+    }
+    line.device = name;
+    line.slave.reset(::open(line.device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!line.slave) {
+        fail("cannot open " + line.device);
+    }
+    termios tio{};
+    if (::tcgetattr(line.slave.get(), &tio) != 0) {
+        fail("cannot read the terminal settings");
+    }
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    if (::tcsetattr(line.slave.get(), TCSANOW, &tio) != 0) {
+        fail("cannot set the terminal raw");
+    }
+    if (::fcntl(line.master.get(), F_SETFL, ::fcntl(line.master.get(), F_GETFL) | O_NONBLOCK) !=
+        0) {
+        fail("cannot make the pseudo-terminal non-blocking");
+    }
+    return line;
+}
+
 void writeAll(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -254,45 +294,18 @@ int run(const Options& opt) {
         }
     }
 
-    Fd record(opt.record.empty()
-                  ? -1
-                  : ::open(opt.record.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    orv::UniqueFd record(
+        opt.record.empty()
+            ? -1
+            : ::open(opt.record.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     if (!opt.record.empty() && record.get() < 0) {
         fail("cannot open the record file " + opt.record);
     }
 
-    Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
-        fail("cannot open a pseudo-terminal");
-    }
-    char name[256];
-    if (::ptsname_r(master.get(), name, sizeof name) != 0) {
-        fail("cannot name the pseudo-terminal");
-    }
-    const std::string device = name;
-    // Our own handle on the terminal side keeps the pair alive while clients come and go.
-    Fd slave(::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (slave.get() < 0) {
-        fail("cannot open " + device);
-    }
-    termios tio{};
-    if (::tcgetattr(slave.get(), &tio) != 0) {
-        fail("cannot read the terminal settings");
-    }
-    ::cfmakeraw(&tio);
-    tio.c_cflag |= CLOCAL | CREAD;
-    tio.c_cc[VMIN] = 1;
-    tio.c_cc[VTIME] = 0;
-    if (::tcsetattr(slave.get(), TCSANOW, &tio) != 0) {
-        fail("cannot set the terminal raw");
-    }
-    if (::fcntl(master.get(), F_SETFL, ::fcntl(master.get(), F_GETFL) | O_NONBLOCK) != 0) {
-        fail("cannot make the pseudo-terminal non-blocking");
-    }
-
+    Line line = openLine();
     std::optional<Link> link;
     if (!opt.link.empty()) {
-        link.emplace(opt.link, device);
+        link.emplace(opt.link, line.device);
     }
 
     const std::uint64_t seed = opt.seed ? *opt.seed : std::random_device{}();
@@ -309,19 +322,21 @@ int run(const Options& opt) {
     ropt.script = std::move(script);
     orv::sim::Responder responder(orv::sim::Model(seed, params), std::move(ropt));
 
-    std::printf("%s\n", device.c_str());
+    std::printf("%s\n", line.device.c_str());
     std::fflush(stdout);
 
     const std::int64_t start = monotonicMs();
     std::multimap<std::int64_t, std::string> pending; // equal times keep their order
     orv::sim::LineSplitter splitter;
     std::vector<std::string> lines;
-    std::int64_t quietUntil = 0; // after a hang-up, wait before reading again
+    std::int64_t quietUntil = 0;        // after a hang-up, wait before reading again
+    std::optional<std::int64_t> backAt; // while the line is away: when it comes back
     sigset_t waitMask;
     sigprocmask(SIG_BLOCK, nullptr, &waitMask);
     sigdelset(&waitMask, SIGTERM);
     sigdelset(&waitMask, SIGINT);
     sigdelset(&waitMask, SIGHUP);
+    sigdelset(&waitMask, SIGUSR1);
 
     auto schedule = [&](std::vector<orv::sim::Write> writes) {
         for (auto& w : writes) {
@@ -331,6 +346,33 @@ int run(const Options& opt) {
 
     while (!gStop) {
         std::int64_t now = monotonicMs() - start;
+        if (gVanish) {
+            gVanish = 0;
+            if (!backAt) {
+                link.reset();
+                line = Line{};
+                pending.clear();
+                splitter = orv::sim::LineSplitter{};
+            }
+            backAt = now + static_cast<std::int64_t>(opt.returnAfterS * 1000.0);
+        }
+        if (backAt) {
+            if (now < *backAt) {
+                const std::int64_t waitMs = *backAt - now;
+                const timespec timeout{static_cast<time_t>(waitMs / 1000),
+                                       static_cast<long>(waitMs % 1000) * 1000000L};
+                ::ppoll(nullptr, 0, &timeout, &waitMask);
+                continue;
+            }
+            backAt.reset();
+            line = openLine();
+            if (!opt.link.empty()) {
+                link.emplace(opt.link, line.device);
+            }
+            std::printf("%s\n", line.device.c_str());
+            std::fflush(stdout);
+            continue;
+        }
         std::size_t backlog = 0;
         for (auto it = pending.begin(); it != pending.end() && it->first <= now; ++it) {
             backlog += it->second.size();
@@ -341,7 +383,7 @@ int run(const Options& opt) {
         bool blocked = false;
         while (!pending.empty() && pending.begin()->first <= now) {
             auto it = pending.begin();
-            const ssize_t n = ::write(master.get(), it->second.data(), it->second.size());
+            const ssize_t n = ::write(line.master.get(), it->second.data(), it->second.size());
             if (n < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -367,7 +409,7 @@ int run(const Options& opt) {
         if (quietUntil > now) {
             wake = std::min(wake, quietUntil);
         }
-        pollfd pfd{master.get(), 0, 0};
+        pollfd pfd{line.master.get(), 0, 0};
         if (quietUntil <= now) {
             pfd.events |= POLLIN;
         }
@@ -388,7 +430,7 @@ int run(const Options& opt) {
             continue;
         }
         char buf[4096];
-        const ssize_t n = ::read(master.get(), buf, sizeof buf);
+        const ssize_t n = ::read(line.master.get(), buf, sizeof buf);
         now = monotonicMs() - start;
         if (n <= 0) {
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -399,12 +441,12 @@ int run(const Options& opt) {
         }
         lines.clear();
         splitter.feed(std::string_view(buf, static_cast<std::size_t>(n)), lines);
-        for (const auto& line : lines) {
+        for (const auto& request : lines) {
             if (record.get() >= 0) {
-                writeAll(record.get(),
-                         std::to_string(monotonicMs()) + ' ' + orv::sim::escapeBytes(line) + '\n');
+                writeAll(record.get(), std::to_string(monotonicMs()) + ' ' +
+                                           orv::sim::escapeBytes(request) + '\n');
             }
-            schedule(responder.onLine(line, now));
+            schedule(responder.onLine(request, now));
         }
     }
     return 0;
@@ -421,6 +463,10 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGHUP, &sa, nullptr);
+    struct sigaction vanish {};
+    vanish.sa_handler = onVanishSignal;
+    sigemptyset(&vanish.sa_mask);
+    sigaction(SIGUSR1, &vanish, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     // Stop signals are only taken inside ppoll, so none is lost between checks.
     sigset_t block;
@@ -428,6 +474,7 @@ int main(int argc, char** argv) {
     sigaddset(&block, SIGTERM);
     sigaddset(&block, SIGINT);
     sigaddset(&block, SIGHUP);
+    sigaddset(&block, SIGUSR1);
     sigprocmask(SIG_BLOCK, &block, nullptr);
 
     return run(opt);

@@ -1,0 +1,56 @@
+#pragma once
+// Brings a vanished device back while a log runs: about once a second it tries
+// to reopen the port with the same line settings, at the same path or where the
+// same USB adapter came back. Failed attempts are silent. Runs on the thread
+// that owns the port.
+
+#include "base/errors.h"
+#include "serial/portidentity.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class QTimer;
+
+namespace orv {
+
+class SerialPort;
+
+class Reconnector : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kIntervalMs = 1000;
+
+    // `ports` lists the system's ports with their identities (systemPortEntries).
+    Reconnector(SerialPort& port, PortLister ports, QObject* parent = nullptr);
+
+    // Notes the identity of the port's device while it is there, so that an
+    // adapter that comes back under another name is known again.
+    void rememberDevice();
+    [[nodiscard]] const PortIdentity& rememberedIdentity() const noexcept { return identity_; }
+
+    // Attempts from one interval after now until one succeeds or stop().
+    void start();
+    void stop();
+    [[nodiscard]] bool isActive() const;
+    [[nodiscard]] const QTimer& timer() const { return *timer_; }
+
+    // One attempt; true when the port is open again. A port that is no longer
+    // lost (closed, reopened by someone else, deleted) ends the attempts.
+    bool attempt();
+
+    // Told after a successful attempt, with the device path now in use.
+    std::function<void(const QString& device)> onReopened;
+    // Receives what an attempt raised other than a failed open; attempts go on.
+    ErrorSink errorSink;
+
+private:
+    QPointer<SerialPort> port_; // may be deleted before this
+    PortLister ports_;
+    PortIdentity identity_;
+    QTimer* timer_;
+};
+
+} // namespace orv

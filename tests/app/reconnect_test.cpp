@@ -1,0 +1,200 @@
+// A device that vanishes while a log runs: the log goes on in its audit file, the
+// poll pauses, the device is reopened when it is back and the poll resumes. Over
+// pseudo-terminals behind a link, as an adapter's stable name, and with the
+// simulated controller.
+
+#include "log_support.h"
+#include "serial/reconnector.h"
+#include "tests/support/eventloop.h"
+#include "tests/support/pty.h"
+#include "textview/lineview.h"
+
+#include <QFile>
+#include <QTextBlock>
+#include <algorithm>
+#include <csignal>
+#include <vector>
+
+namespace orv {
+namespace {
+
+using test::pumpUntil;
+using test::readFile;
+using test::steadyMs;
+
+const QString kIoError =
+    QStringLiteral("An I/O error occurred during communications with the device.");
+
+QStringList memoLines(const LineView& memo) {
+    return memo.toPlainText().split(u'\n');
+}
+
+class Reconnect : public test::LogWindowFixture {
+protected:
+    [[nodiscard]] QStringList commLog() const {
+        return memoLines(*child<LineView>(window, "Memo1"));
+    }
+    [[nodiscard]] bool commLogHas(const QString& line) const { return commLog().contains(line); }
+    [[nodiscard]] const Reconnector& reconnector() const {
+        return *window.findChild<Reconnector*>();
+    }
+    [[nodiscard]] const DevicePoll& poll() const { return *window.findChild<DevicePoll*>(); }
+    [[nodiscard]] QString lostLine() const {
+        return QStringLiteral("Device lost: ") + link +
+               QStringLiteral("; reopening while the log runs");
+    }
+
+    QString link = folder + QStringLiteral("line");
+};
+
+// A pseudo-terminal behind the link.
+class ReconnectPty : public Reconnect {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QFile::link(pty->path(), link));
+        connectTo(link);
+    }
+    void vanish() {
+        pty->hangUp();
+        QFile::remove(link);
+        ASSERT_TRUE(pumpUntil([&] { return window.serialPort()->isDeviceLost(); }));
+    }
+    std::unique_ptr<test::Pty> pty = std::make_unique<test::Pty>();
+};
+
+TEST_F(ReconnectPty, WhileNoLogRunsALostDeviceIsNotReopened) {
+    vanish();
+    EXPECT_TRUE(commLogHas(kIoError));
+    EXPECT_FALSE(commLog().join(u'|').contains(u"Device lost"));
+    EXPECT_FALSE(reconnector().isActive());
+    EXPECT_TRUE(window.serialPort()->isOpen()); // until Disconnect
+}
+
+TEST_F(ReconnectPty, StopLogEndsTheAttemptsAndTheGoneStateWithIt) {
+    clickStart();
+    ASSERT_TRUE(logging());
+    EXPECT_FALSE(window.deviceGoneSince());
+    const QDateTime before = QDateTime::currentDateTime();
+    vanish();
+    const QDateTime after = QDateTime::currentDateTime();
+    const QStringList lines = commLog();
+    ASSERT_EQ(lines.count(lostLine()), 1) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines.indexOf(lostLine()), lines.indexOf(kIoError) + 1);
+    EXPECT_TRUE(reconnector().isActive());
+    EXPECT_FALSE(poll().isActive());
+    ASSERT_TRUE(window.deviceGoneSince());
+    EXPECT_GE(*window.deviceGoneSince(), before);
+    EXPECT_LE(*window.deviceGoneSince(), after);
+
+    clickStart();
+    EXPECT_FALSE(logging());
+    EXPECT_FALSE(reconnector().isActive());
+    EXPECT_FALSE(window.deviceGoneSince());
+    EXPECT_TRUE(window.serialPort()->isDeviceLost()); // until Disconnect
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
+}
+
+TEST_F(ReconnectPty, DisconnectEndsTheAttemptsAndClosesThePortAsUsual) {
+    clickStart();
+    vanish();
+    ASSERT_TRUE(reconnector().isActive());
+    child<QPushButton>(window, "BtnClose")->setEnabled(true); // as Connect leaves it
+    QTest::mouseClick(child<QPushButton>(window, "BtnClose"), Qt::LeftButton);
+    EXPECT_FALSE(logging());
+    EXPECT_FALSE(reconnector().isActive());
+    EXPECT_FALSE(window.serialPort()->isOpen());
+    EXPECT_EQ(commLog().last(), QStringLiteral("Port closed"));
+    EXPECT_EQ(auditFiles().size(), 1);
+}
+
+TEST_F(ReconnectPty, ALogStartedAfterTheDeviceWentWaitsForItWithoutPolling) {
+    vanish();
+    clickStart();
+    ASSERT_TRUE(logging());
+    EXPECT_EQ(commLog().count(lostLine()), 1);
+    EXPECT_TRUE(reconnector().isActive());
+    EXPECT_FALSE(poll().isActive());
+    clickStart();
+}
+
+// The simulated controller, whose line vanishes on SIGUSR1 and comes back at the link.
+TEST_F(Reconnect, TheLogGoesOnInTheSameFileWithTheRepliesFromBothSides) {
+    const QString script = folder + QStringLiteral("replies.txt");
+    const QString record = folder + QStringLiteral("requests.txt");
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int i = 1; i <= 8; ++i) {
+            file.write(QStringLiteral("ok L:%1.5 Fil:1.75\\r\n").arg(i).toLatin1());
+        }
+    }
+    test::SimProcess sim(ORVANTA_SIM_EXE,
+                         {"--script", script.toStdString(), "--record", record.toStdString(),
+                          "--link", link.toStdString(), "--return-after", "1.5"});
+    ASSERT_FALSE(sim.path().empty());
+    connectTo(link);
+    clickStart();
+    ASSERT_TRUE(logging());
+    const QString auditPath = window.auditFilePath();
+    ASSERT_TRUE(pumpUntil([&] { return window.telemetry().lastLength() >= 2.5; }));
+
+    sim.signal(SIGUSR1);
+    ASSERT_TRUE(pumpUntil([&] { return commLogHas(lostLine()); }));
+    const std::int64_t lostAt = steadyMs();
+    EXPECT_FALSE(poll().isActive());
+    ASSERT_TRUE(pumpUntil([&] { return commLogHas(QStringLiteral("Device reopened: ") + link); }));
+    const std::int64_t reopenedAt = steadyMs();
+    EXPECT_TRUE(poll().isActive());
+    EXPECT_FALSE(window.deviceGoneSince());
+    ASSERT_TRUE(pumpUntil([&] { return window.telemetry().lastLength() == 8.5; }, 20000));
+    EXPECT_EQ(window.auditFilePath(), auditPath);
+    clickStart();
+    ASSERT_FALSE(logging());
+    sim.stop();
+
+    // The two lines, once each, where they belong; no failed poll while the device was away.
+    const QStringList lines = commLog();
+    EXPECT_EQ(lines.count(lostLine()), 1);
+    EXPECT_EQ(lines.indexOf(lostLine()), lines.indexOf(kIoError) + 1);
+    EXPECT_EQ(lines.count(kIoError), 1);
+    const qsizetype reopened = lines.indexOf(QStringLiteral("Device reopened: ") + link);
+    EXPECT_EQ(lines.count(QStringLiteral("Device reopened: ") + link), 1);
+    EXPECT_EQ(lines.value(reopened + 1), QStringLiteral("Port open"));
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.startsWith(u"Error writing to:")) << line.toStdString();
+    }
+
+    // One audit file with the replies of both sides, in order: the requests
+    // resumed. A reply on its way when the line vanished is lost with it.
+    const QStringList files = auditFiles();
+    ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+    const QList<QByteArray> audit = readFile(folder + files.front()).split('\n');
+    std::vector<int> got;
+    for (const QByteArray& line : audit) {
+        if (!line.isEmpty()) {
+            ASSERT_TRUE(line.startsWith("ok L:") && line.endsWith(" Fil:1.75\r")) << line.data();
+            got.push_back(line.mid(5, line.indexOf('.') - 5).toInt());
+        }
+    }
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+    EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end()); // each once
+    EXPECT_GE(got.size(), 7u);
+    EXPECT_EQ(got.front(), 1);
+    EXPECT_EQ(got.back(), 8);
+
+    // The poll resumed: the first request after the loss came within a second of the reopening.
+    std::int64_t firstAfter = -1;
+    for (const QByteArray& row : readFile(record).split('\n')) {
+        const std::int64_t at = row.left(row.indexOf(' ')).toLongLong();
+        if (!row.isEmpty() && at > lostAt) {
+            firstAfter = at;
+            break;
+        }
+    }
+    EXPECT_GT(firstAfter, lostAt);
+    EXPECT_LE(firstAfter, reopenedAt + 1000);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
+}
+
+} // namespace
+} // namespace orv
