@@ -322,8 +322,8 @@ public:
     void drawAll() {
         // The plotting library clips a plottable to its data area moved up a pixel.
         clip_ = chart_->axisRect()->rect().translated(0, -1);
-        // The image covers the whole chart, so that it is drawn as the plotting library
-        // draws its buffers: the band's hatch lines up with the legend's only that way.
+        // The image covers the whole chart, as the plotting library's buffers do, so the
+        // band's hatch keeps the place it has there.
         const double ratio = chart_->bufferDevicePixelRatio();
         const QSize size = (QSizeF(chart_->viewport().size()) * ratio).toSize();
         if (image_.size() != size || image_.devicePixelRatio() != ratio) {
@@ -331,10 +331,7 @@ public:
             image_.setDevicePixelRatio(ratio);
         }
         image_.fill(Qt::transparent);
-        for (int left = clip_.left(); left <= clip_.right(); left += kStripWidth) {
-            const QRect strip = QRect(left, clip_.top(), kStripWidth, clip_.height()) & clip_;
-            paint(strip, strip.left() - kReach, strip.right() + 1 + kReach);
-        }
+        paintStrips(clip_);
     }
 
     // Redraws the columns fromX to toX (widget pixels) and what strokes reach into them;
@@ -347,7 +344,7 @@ public:
         if (strip.isEmpty() || image_.isNull()) {
             return {};
         }
-        paint(strip, strip.left() - kReach, strip.right() + 1 + kReach);
+        paintStrips(strip);
         return strip;
     }
 
@@ -376,10 +373,18 @@ private:
     // How far a stroke reaches beside its points: half its width, its square cap and the
     // smoothing, rounded up.
     static constexpr int kReach = 4;
-    // A long path takes the rasteriser more than linear time, so even the whole image is
-    // drawn strip by strip.
+    // A long path takes the rasteriser more than linear time, so the image is drawn in
+    // strips no wider than this, the whole image too.
     static constexpr int kStripWidth = 32;
 
+    void paintStrips(const QRect& area) {
+        for (int left = area.left(); left <= area.right(); left += kStripWidth) {
+            const QRect strip = QRect(left, area.top(), kStripWidth, area.height()) & area;
+            paint(strip, strip.left() - kReach, strip.right() + 1 + kReach);
+        }
+    }
+
+    // Clears `area` and draws there every line from its points between fromX and toX.
     void paint(const QRect& area, double fromX, double toX) {
         QCPPainter painter(&image_);
         painter.translate(-chart_->viewport().topLeft());
@@ -712,10 +717,11 @@ void AuditChart::fitAxis(Axis axis, double lengthPx) {
                              : axis == Axis::Length ? chart::lengthWindow(found)
                                                     : chart::valueRange(found, st.stopWithoutData);
     st.marked = false;
-    if (st.raw == raw && st.usedLengthPx == lengthPx) {
+    if (st.raw == raw && st.rawKept == fixed && st.usedLengthPx == lengthPx) {
         return; // the same range on the same length: the same scale
     }
     st.raw = raw;
+    st.rawKept = fixed;
     const QFontMetricsF fm(st.axis->tickLabelFont(), this);
     const chart::AxisRoom room{lengthPx, axis == Axis::Length,
                                fm.horizontalAdvance(QLatin1Char('0')), fm.height()};
@@ -787,11 +793,21 @@ AuditChart::LineGeometry AuditChart::lineGeometry() const {
     return g;
 }
 
+bool AuditChart::linesHaveSecondBuffer() const {
+    // The plotting library gives the layers under the first layer with a buffer of its own
+    // one shared buffer, and that layer the next one.
+    const int lines = linesLayer_->index();
+    for (int i = 0; i < lines; ++i) {
+        if (layer(i)->mode() != QCPLayer::lmLogical) {
+            return false;
+        }
+    }
+    return lines > 0 && linesLayer_->mode() == QCPLayer::lmBuffered && mPaintBuffers.size() > 1;
+}
+
 void AuditChart::showLines(const QRect& part, bool immediate) {
-    // The constructor's layers give three buffers: data area and grid, the lines, the
-    // axes and legend. Only the part of the lines' buffer that changed is copied over
-    // and painted again.
-    if (mPaintBuffers.size() == 3 && !hasInvalidatedPaintBuffers()) {
+    // Only the part of the lines' buffer that changed is copied over and painted again.
+    if (linesHaveSecondBuffer() && !hasInvalidatedPaintBuffers()) {
         QCPAbstractPaintBuffer& buffer = *mPaintBuffers[1];
         {
             const std::unique_ptr<QCPPainter> painter(buffer.startPainting());
@@ -855,8 +871,12 @@ std::size_t AuditChart::thinNewPoints(LineState& line) {
     const double* x = series_.length.data();
     const double* y = line.values->data();
     const std::size_t n = line.extent.count();
-    std::size_t changed = line.columns.points().size();
-    for (std::size_t i = line.thinned; i < n; ++i) {
+    // A range set by hand may end before the data: the first point past its end draws the
+    // segment that leaves it, the rest is off the chart.
+    const double end = state(Axis::Length).axis->range().upper;
+    const std::vector<chart::Point>& points = line.columns.points();
+    std::size_t changed = points.size();
+    for (std::size_t i = line.thinned; i < n && (points.empty() || points.back().x <= end); ++i) {
         changed = std::min(changed, line.columns.append({x[i], y[i]}));
     }
     line.thinned = n;

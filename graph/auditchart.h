@@ -143,6 +143,7 @@ private:
         bool marked = true;
         double usedLengthPx = -1.0;
         std::optional<chart::Range> raw; // the range before rounding the scale was made for
+        bool rawKept = false;            // that range is shown as given, not rounded
         chart::AxisScale scale;
         chart::TickPlan plan;
     };
@@ -179,6 +180,7 @@ private:
     // geometry changed, else only the strip where points came in. Returns what changed.
     QRect syncLines();
     void showLines(const QRect& part, bool immediate);
+    [[nodiscard]] bool linesHaveSecondBuffer() const;
     void rethin(LineState& line);
     // Hands the line's new paired points to its decimator; returns the first changed point.
     std::size_t thinNewPoints(LineState& line);

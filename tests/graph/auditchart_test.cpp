@@ -270,6 +270,24 @@ TEST_F(ChartTest, EveryNumberOfTheLengthAxisIsDrawn) {
     EXPECT_GT(chart->dataArea().right(), AuditChart::kDesignedWidth - 40);
 }
 
+TEST_F(ChartTest, ARangeSetByHandHoldsTheLinesPointsInItAndOneOnEitherSide) {
+    for (double l = 0; l <= 3000; l += 10) {
+        reply(set, l);
+    }
+    chart->setLengthRange(orv::chart::Range{1000, 1500});
+    EXPECT_EQ(range(Axis::Length), (orv::chart::Range{1000, 1500}));
+    const auto held = chart->plotGraph(Line::CurrentWidth)->data();
+    ASSERT_GE(held->size(), 3);
+    EXPECT_EQ(held->at(0)->key, 990.0);
+    EXPECT_EQ(held->at(1)->key, 1000.0);
+    EXPECT_EQ((held->constEnd() - 1)->key, 1510.0);
+    EXPECT_EQ(set.length.count(), 301u);
+
+    chart->setLengthRange(std::nullopt); // the moving window again
+    EXPECT_EQ(range(Axis::Length), (orv::chart::Range{500, 3000}));
+    EXPECT_EQ((chart->plotGraph(Line::CurrentWidth)->data()->constEnd() - 1)->key, 3000.0);
+}
+
 TEST_F(ChartTest, AReplyAsksForOneRedrawAndAppendsAloneDrawNothing) {
     int redraws = 0;
     QObject::connect(chart.get(), &QCustomPlot::afterReplot, [&] { ++redraws; });
@@ -610,11 +628,13 @@ TEST(ChartFollowingARun, DrawsWhatAChartDrawnWholeDrawsAndHoldsOnlyTheWindow) {
         int replies;
         int repliesPerRedraw; // as the pacer merges the replies of a fast stream
         bool allLines;
+        bool layerAbove; // a buffered layer over the lines, as the review's marker has
     };
     const std::vector<Case> cases = {
-        {"fast line, the window moving on", 15.0, 400, 1, true},
-        {"slow line, several points a column", 0.8, 4000, 5, true},
-        {"slow line, the lines of the start", 0.8, 4000, 3, false},
+        {"fast line, the window moving on", 15.0, 400, 1, true, false},
+        {"slow line, several points a column", 0.8, 4000, 5, true, false},
+        {"slow line, the lines of the start", 0.8, 4000, 3, false, false},
+        {"fast line under a layer of its own", 15.0, 200, 1, true, true},
     };
     for (const Case& c : cases) {
         MeasurementSet live;
@@ -622,6 +642,11 @@ TEST(ChartFollowingARun, DrawsWhatAChartDrawnWholeDrawsAndHoldsOnlyTheWindow) {
         WanderingRun run(c.mmPerReply);
         WanderingRun again(c.mmPerReply);
         AuditChart follower(live);
+        if (c.layerAbove) {
+            follower.addLayer(QStringLiteral("marker"), follower.layer(QStringLiteral("main")),
+                              QCustomPlot::limAbove);
+            follower.layer(QStringLiteral("marker"))->setMode(QCPLayer::lmBuffered);
+        }
         if (!c.allLines) {
             for (const auto& b : orv::kLineBoxes) {
                 orv::applyLineBox(follower, b, !b.uncheckedAtStart);
