@@ -70,6 +70,10 @@ void LinkConsole::showRlsd() {
     panels_[3]->setText(port_->rlsd() ? QStringLiteral("RLSD") : QString());
 }
 
+void LinkConsole::logLine(const QString& line) {
+    appendLine(commLog_, line);
+}
+
 void LinkConsole::onPortOpened() {
     appendLine(commLog_, QStringLiteral("Port open"));
 }

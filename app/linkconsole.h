@@ -22,6 +22,9 @@ public:
     // session takes over the receive handler while a log runs).
     void bind(SerialPort& port);
 
+    // Adds one line to the communications log.
+    void logLine(const QString& line);
+
     // Sends `command` followed by CR LF and logs the outcome.
     void transmit(const QString& command);
 

@@ -3,14 +3,24 @@
 #include "app/guard.h"
 #include "app/memo.h"
 #include "logging/termination.h"
+#include "mqtt/publisher.h"
 #include "serial/portidentity.h"
 #include "serial/reconnector.h"
 #include "serial/serialport.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace orv {
+
+namespace {
+
+// How often the record notice looks again while a log runs.
+constexpr int kNoticeIntervalMs = 1000;
+
+} // namespace
 
 LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& auditFolder)
     : widgets_(widgets), telemetry_(series_, readings, lines_),
@@ -25,9 +35,23 @@ LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& 
               .errorSink = [](const std::exception_ptr& error) { handleException(error); },
               .deviceGone = [this] { return port_ != nullptr && port_->hasVanished(); },
           },
-          &widgets.window)) {
+          &widgets.window)),
+      noticeTimer_(new QTimer(&widgets.window)) {
     makeControl(auditFolder);
-    telemetry_.afterReply = [this] { control_->replyHandled(); };
+    telemetry_.afterReply = [this](bool decoded) {
+        if (publisher_ != nullptr && control_->isLogging() && telemetry_.lastStatus()) {
+            publisher_->publishStatus(*telemetry_.lastStatus(), QDateTime::currentDateTimeUtc());
+        }
+        try {
+            control_->replyHandled(decoded);
+        } catch (...) {
+            showRecordState();
+            throw;
+        }
+    };
+    noticeTimer_->setInterval(kNoticeIntervalMs);
+    QObject::connect(noticeTimer_, &QTimer::timeout, noticeTimer_,
+                     guarded([this] { showRecordState(); }));
     lines_.onChanged = [this] {
         if (!viewHeld_) {
             showLines();
@@ -59,17 +83,11 @@ void LogSession::bind(SerialPort& port) {
     port.onDeviceReopened = [this] { onDeviceReopened(); };
 }
 
-std::optional<QDateTime> LogSession::deviceGoneSince() const {
-    if (!control_->isLogging() || port_ == nullptr || !port_->isDeviceLost()) {
-        return std::nullopt;
-    }
-    return goneAt_;
-}
-
 void LogSession::onDeviceLost() {
-    goneAt_ = QDateTime::currentDateTime();
     if (control_->isLogging()) {
         carryOnWithoutDevice();
+        control_->deviceLost();
+        showRecordState();
     }
 }
 
@@ -84,7 +102,9 @@ void LogSession::carryOnWithoutDevice() {
 void LogSession::onDeviceReopened() {
     appendLine(widgets_.commLog, QStringLiteral("Device reopened: ") + port_->devicePath());
     if (control_->isLogging()) {
+        control_->deviceBack();
         poll_->start();
+        showRecordState();
     }
 }
 
@@ -116,8 +136,18 @@ std::unique_ptr<QObject> LogSession::finishOnTermination() {
     return installTerminationHandler([this] { finishOnExit(); });
 }
 
+// The caption changes exactly when a log starts or stops.
 void LogSession::setStartCaption(const QString& caption) {
     widgets_.logButton.setText(caption);
+    // A log started after its device went: the record watch runs from here on.
+    if (control_->isLogging() && port_ != nullptr && port_->isDeviceLost()) {
+        control_->deviceLost();
+    }
+    // The watch has started or ended by now: a stopped log shows no stopped record.
+    showRecordState();
+    if (onLogStateChanged) {
+        onLogStateChanged();
+    }
 }
 
 void LogSession::useLogReceiveHandler() {
@@ -165,6 +195,7 @@ void LogSession::showLines() {
 
 void LogSession::startPollTimer() {
     poll_->start();
+    noticeTimer_->start();
     if (port_ == nullptr || !port_->isOpen()) {
         return;
     }
@@ -177,8 +208,18 @@ void LogSession::startPollTimer() {
 
 void LogSession::stopPollTimer() {
     poll_->stop();
+    noticeTimer_->stop();
     if (reconnector_ != nullptr) {
         reconnector_->stop();
+    }
+    showRecordState();
+}
+
+void LogSession::showRecordState() {
+    const auto stop = control_->recordStopped();
+    const QString text = stop ? RecordWatch::text(*stop) : QString();
+    if (widgets_.recordNotice.text() != text) {
+        widgets_.recordNotice.setText(text);
     }
 }
 

@@ -9,18 +9,19 @@
 #include "telemetry/series.h"
 #include "telemetry/telemetry.h"
 
-#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
-#include <optional>
 
+class QLabel;
 class QObject;
+class QTimer;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace orv {
 
+class MqttPublisher;
 class Reconnector;
 class SerialPort;
 
@@ -31,6 +32,7 @@ public:
         QPushButton& logButton;
         QPlainTextEdit& logView;
         QPlainTextEdit& commLog;
+        QLabel& recordNotice; // says when the record of a running log has stopped
     };
 
     LogSession(Widgets widgets, ReadingFields& readings, const QString& auditFolder);
@@ -39,12 +41,10 @@ public:
     LogSession& operator=(const LogSession&) = delete;
 
     // The serial component the log talks through. When its device vanishes
-    // while a log runs, the log goes on: the poll pauses and the device is
-    // reopened as soon as it is back, then the poll resumes.
+    // while a log runs, the log goes on: the poll pauses, the record notice says
+    // the device is gone, and the device is reopened as soon as it is back, then
+    // the poll resumes.
     void bind(SerialPort& port);
-
-    // While a log runs and its device is gone: since when. Empty otherwise.
-    [[nodiscard]] std::optional<QDateTime> deviceGoneSince() const;
 
     // The Start Log button's click.
     void click();
@@ -58,6 +58,11 @@ public:
     void setAuditFolder(const QString& folder);
     [[nodiscard]] const QString& auditFolder() const noexcept { return auditFolder_; }
     [[nodiscard]] QString auditFilePath() const;
+
+    // Every status reply handled while a log runs goes to `publisher` (may be null).
+    void setPublisher(MqttPublisher* publisher) { publisher_ = publisher; }
+    // Told when a log starts or stops.
+    std::function<void()> onLogStateChanged;
 
     // Finishes a running log as Stop Log does; a failure goes to the
     // application-wide error sink. Does nothing while idle.
@@ -81,6 +86,8 @@ private:
     void carryOnWithoutDevice();
     // The log view widget shows the lines as they stand.
     void showLines();
+    // The record notice shows whether the record has stopped, and why.
+    void showRecordState();
     void onLogReceived();
 
     Widgets widgets_;
@@ -88,9 +95,10 @@ private:
     LogLines lines_;
     Telemetry telemetry_;
     DevicePoll* poll_;
+    QTimer* noticeTimer_;
     SerialPort* port_ = nullptr;
     Reconnector* reconnector_ = nullptr; // a child of the window
-    QDateTime goneAt_;
+    MqttPublisher* publisher_ = nullptr;
     QString auditFolder_;
     std::unique_ptr<LogControl> control_;
     std::function<void(int)> rawHandler_;

@@ -1,15 +1,38 @@
 #include "app/look.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
 #include <QPalette>
 #include <QStyleFactory>
 
 namespace orv {
 
+namespace {
+
+// Debian's fonts-wine ships a face with Tahoma's metrics outside the folders
+// fontconfig searches; the window's captions are sized for those metrics.
+constexpr const char* kTahomaFiles[] = {"/usr/share/wine/fonts/tahoma.ttf",
+                                        "/usr/share/wine/fonts/tahomabd.ttf"};
+
+} // namespace
+
+void addTahomaIfMissing() {
+    if (QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) {
+        return;
+    }
+    for (const char* file : kTahomaFiles) {
+        const QString path = QString::fromLatin1(file);
+        if (QFile::exists(path)) {
+            (void)QFontDatabase::addApplicationFont(path);
+        }
+    }
+}
+
 QFont windowFont() {
     QFont font;
-    // Tahoma where installed; otherwise the narrowest common sans-serif faces first,
-    // so captions sized for Tahoma still fit their controls.
+    // Tahoma (or the face with its metrics that addTahomaIfMissing adds); otherwise
+    // the narrowest common sans-serif faces first.
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
                       QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
                       QStringLiteral("DejaVu Sans")});
@@ -42,6 +65,7 @@ void applyBlueLook(QApplication& application) {
     }
     palette.setColor(QPalette::Disabled, QPalette::Base, window);
     application.setPalette(palette);
+    addTahomaIfMissing();
     application.setFont(windowFont());
 }
 

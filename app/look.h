@@ -8,6 +8,9 @@ class QApplication;
 
 namespace orv {
 
+// Makes the Tahoma-metric face of Debian's fonts-wine known to the program when
+// the system offers no Tahoma. Needs the application object.
+void addTahomaIfMissing();
 [[nodiscard]] QFont windowFont();
 void applyBlueLook(QApplication& application);
 

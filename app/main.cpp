@@ -4,6 +4,8 @@
 #include "app/guard.h"
 #include "app/look.h"
 #include "app/mainwindow.h"
+#include "mqtt/options.h"
+#include "mqtt/publisher.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <variant>
 
 namespace {
 
@@ -75,6 +78,17 @@ private:
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
 
+    // The plant's switches are checked before anything else: a wrong call says why.
+    QStringList given;
+    for (int i = 1; i < argc; ++i) {
+        given.append(QString::fromLocal8Bit(argv[i]));
+    }
+    const orv::MqttArguments mqtt = orv::parseMqttArguments(given);
+    if (const auto* wrong = std::get_if<orv::MqttArgumentError>(&mqtt)) {
+        std::fprintf(stderr, "orvanta: %s\n", qPrintable(wrong->message));
+        return 2;
+    }
+
     const QString missing = orv::missingDisplay(orv::displayEnvironment());
     if (!missing.isEmpty() && !hasPlatformArgument(argc, argv)) {
         std::fprintf(stderr, "%s\n", qPrintable(missing));
@@ -91,20 +105,26 @@ int main(int argc, char** argv) {
     if (!arguments.isEmpty()) {
         arguments.removeFirst();
     }
-    orv::MainWindow frmMain(arguments);
-    frmMain.initialize();
+    // Declared before the window, so it outlives it and says "offline" last.
+    std::unique_ptr<orv::MqttPublisher> publisher;
+    if (const auto* options = std::get_if<orv::MqttOptions>(&mqtt)) {
+        publisher = std::make_unique<orv::MqttPublisher>(*options);
+    }
+    orv::MainWindow window(arguments);
+    window.initialize();
+    window.setPublisher(publisher.get());
     // A termination signal finishes a running log before the program ends.
     std::unique_ptr<QObject> termination;
     try {
-        termination = frmMain.finishLogOnTermination();
+        termination = window.finishLogOnTermination();
     } catch (...) {
         orv::handleException(std::current_exception());
     }
 
-    FirstPaint firstPaint(frmMain, started);
+    FirstPaint firstPaint(window, started);
     if (qEnvironmentVariable("ORVANTA_EXIT_AFTER_PAINT") == u"1") {
         application.installEventFilter(&firstPaint);
     }
-    frmMain.show();
+    window.show();
     return QApplication::exec();
 }

@@ -9,6 +9,7 @@
 #include "app/messages.h"
 #include "app/readingcaptions.h"
 #include "app/readingedits.h"
+#include "mqtt/publisher.h"
 #include "serial/ports.h"
 #include "serial/serialport.h"
 
@@ -33,6 +34,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <clocale>
 
 namespace orv {
@@ -110,6 +112,33 @@ constexpr ReadingPlace kReadingPlaces[] = {
     {Reading::PullerSpeed, "lblPul", 231, 184},   {Reading::Temperature, "lblDeg0", 231, 224},
 };
 
+// The width a caption may take: up to the next field of its row, less a gap.
+int captionRoom(const ReadingPlace& place) {
+    constexpr int kGap = 4;
+    int right = kPageSize.width();
+    for (const ReadingPlace& other : kReadingPlaces) {
+        if (other.top == place.top && other.left > place.left) {
+            right = std::min(right, other.left);
+        }
+    }
+    return right - place.left - kGap;
+}
+
+// A caption set in a face wider than the one the page was designed for is
+// condensed just enough to keep clear of its neighbour.
+void fitCaption(QLabel& caption, int room) {
+    const int width = caption.fontMetrics().horizontalAdvance(caption.text());
+    if (width <= room) {
+        return;
+    }
+    // Qt's font matching takes a stretch within 4 % of 100 as 100.
+    constexpr int kSmallestStretch = 80;
+    constexpr int kLargestStretch = 95;
+    QFont font = caption.font();
+    font.setStretch(std::clamp(room * 100 / width, kSmallestStretch, kLargestStretch));
+    caption.setFont(font);
+}
+
 } // namespace
 
 void PageTabs::setTabsVisible(bool visible) {
@@ -158,6 +187,11 @@ MainWindow::MainWindow(QStringList arguments, QWidget* parent)
     logButton_->setEnabled(false);
     logButton_->raise();
     setTabOrder(disconnectButton_, logButton_);
+    // The free space of the top bar right of Start Log: empty while the record runs.
+    recordNotice_ = new QLabel(topBar_);
+    recordNotice_->setObjectName(QStringLiteral("recordNotice"));
+    recordNotice_->setGeometry(350, 12, 560, 16);
+    recordNotice_->setStyleSheet(QStringLiteral("color: #B00020; font-weight: bold;"));
 
     buildStatusBar();
 
@@ -165,9 +199,10 @@ MainWindow::MainWindow(QStringList arguments, QWidget* parent)
         std::make_unique<LinkConsole>(*commLog_, *rawView_,
                                       std::array<QLabel*, 4>{statusPanels_[0], statusPanels_[1],
                                                              statusPanels_[2], statusPanels_[3]});
-    log_ =
-        std::make_unique<LogSession>(LogSession::Widgets{*this, *logButton_, *logView_, *commLog_},
-                                     *readingFields_, QCoreApplication::applicationDirPath());
+    log_ = std::make_unique<LogSession>(
+        LogSession::Widgets{*this, *logButton_, *logView_, *commLog_, *recordNotice_},
+        *readingFields_, QCoreApplication::applicationDirPath());
+    log_->onLogStateChanged = [this] { publishLineState(); };
 
     auditChart_ = new AuditChart(log_->series());
     // A redraw that fails ends quietly, as any other handler does.
@@ -290,6 +325,7 @@ void MainWindow::buildLogPage() {
         auto* caption = new QLabel(readingCaption(place.reading), logPage_);
         caption->setObjectName(name + QStringLiteral("Caption"));
         caption->setBuddy(edit);
+        fitCaption(*caption, captionRoom(place));
         anchors->place(edit, QRect(place.left, place.top, kReadingWidth, kReadingHeight));
         anchors->place(caption, QRect(QPoint(place.left, place.top - kCaptionRise),
                                       QSize(caption->sizeHint().width(), kCaptionRise - 2)));
@@ -551,8 +587,36 @@ void MainWindow::waitDispatching(int milliseconds) {
     }
 }
 
+void MainWindow::setPublisher(MqttPublisher* publisher) {
+    publisher_ = publisher;
+    log_->setPublisher(publisher);
+    if (publisher == nullptr) {
+        return;
+    }
+    connect(publisher, &MqttPublisher::statusDropped, this, guarded([this](qint64 count) {
+                linkConsole_->logLine(
+                    QStringLiteral("MQTT: broker unreachable, %1 oldest status messages dropped")
+                        .arg(count));
+            }));
+    publishLineState();
+}
+
+void MainWindow::publishLineState() {
+    if (publisher_ == nullptr) {
+        return;
+    }
+    LineState state = LineState::Idle;
+    if (log_->isLogging()) {
+        state = LineState::Logging;
+    } else if (serialPort_ != nullptr && serialPort_->isOpen()) {
+        state = LineState::Connected;
+    }
+    publisher_->setState(state);
+}
+
 void MainWindow::onConnectClicked() {
     serialPort_->open();
+    publishLineState();
     showModemLines();
     waitDispatching(connectWaitMs_);
     logButton_->setEnabled(true);
@@ -565,6 +629,7 @@ void MainWindow::onDisconnectClicked() {
         onLogButtonClicked();
     }
     serialPort_->close();
+    publishLineState();
     showModemLines();
     logButton_->setEnabled(false);
     connectButton_->setEnabled(true);
@@ -615,10 +680,6 @@ QString MainWindow::auditFolder() const {
 
 QString MainWindow::auditFilePath() const {
     return log_->auditFilePath();
-}
-
-std::optional<QDateTime> MainWindow::deviceGoneSince() const {
-    return log_->deviceGoneSince();
 }
 
 void MainWindow::finishLogOnExit() noexcept {

@@ -10,7 +10,6 @@
 #include "graph/auditchart.h"
 #include "telemetry/readings.h"
 
-#include <QDateTime>
 #include <QMainWindow>
 #include <QStringList>
 #include <QTabWidget>
@@ -18,7 +17,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -30,6 +28,7 @@ class QPushButton;
 namespace orv {
 
 class SerialPort;
+class MqttPublisher;
 class LinkConsole;
 class LogSession;
 class ReadingEdits;
@@ -89,6 +88,11 @@ public:
     // Told by each line box's handler, after its state changed; shows and hides the chart's lines.
     std::function<void(const LineBox& box, bool checked)> lineBoxToggled;
 
+    // Publishes the line's state and every status reply of a log to a broker; the
+    // publisher must outlive the window. Its dropped-message reports go to the
+    // communications log.
+    void setPublisher(MqttPublisher* publisher);
+
     // The serial link.
     [[nodiscard]] SerialPort* serialPort() const { return serialPort_; }
     // Puts `port` in the place of the serial component (the window takes it as a
@@ -122,8 +126,6 @@ public:
     [[nodiscard]] QString auditFolder() const;
     // The audit file of the running log; empty while idle.
     [[nodiscard]] QString auditFilePath() const;
-    // While a log runs and its device is gone: since when (LogSession::deviceGoneSince).
-    [[nodiscard]] std::optional<QDateTime> deviceGoneSince() const;
     // Finishes a running log as Stop Log does; a failure goes to the
     // application-wide error sink. Does nothing while idle.
     void finishLogOnExit() noexcept;
@@ -148,6 +150,8 @@ private:
     void fillPortList();
     void onLineBoxToggled(const LineBox& box, bool checked);
     void showModemLines();
+    // Gives the publisher the line's state as it now stands.
+    void publishLineState();
 
     QStringList arguments_;
     QString executableDir_;
@@ -163,6 +167,7 @@ private:
     QPushButton* disconnectButton_ = nullptr;
     QLabel* versionLabel_ = nullptr;
     QPushButton* logButton_ = nullptr;
+    QLabel* recordNotice_ = nullptr;
     std::array<QLabel*, 6> statusPanels_{};
     PageTabs* pages_ = nullptr;
     QWidget* connectPage_ = nullptr;
@@ -181,6 +186,7 @@ private:
     std::array<QCheckBox*, kLineBoxCount> lineBoxes_{};
 
     SerialPort* serialPort_ = nullptr;
+    MqttPublisher* publisher_ = nullptr;
     std::unique_ptr<ReadingEdits> readingFields_;
     std::unique_ptr<LinkConsole> linkConsole_;
     std::unique_ptr<LogSession> log_;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -100,17 +101,117 @@ AuditFile::AuditFile(const QString& folder, const QDateTime& start) {
         }
     }
     syncFolderOf(path_);
+    startSyncing();
 }
 
 AuditFile::~AuditFile() {
+    stopSyncing();
     if (fd_ >= 0) {
         (void)::close(fd_);
     }
 }
 
+void AuditFile::startSyncing() {
+    syncer_ = std::thread([this] { syncLoop(); });
+}
+
+void AuditFile::stopSyncing() {
+    {
+        const std::lock_guard lock(syncMutex_);
+        syncStop_ = true;
+    }
+    syncWake_.notify_all();
+    if (syncer_.joinable()) {
+        syncer_.join();
+    }
+}
+
+// The descriptor stays open for as long as this thread runs: close() and the
+// destructor stop it first.
+void AuditFile::syncLoop() {
+    std::unique_lock lock(syncMutex_);
+    for (;;) {
+        syncWake_.wait_for(lock, kSyncInterval, [this] { return syncStop_; });
+        if (syncStop_) {
+            return;
+        }
+        if (!unsynced_) {
+            continue;
+        }
+        unsynced_ = false;
+        lock.unlock();
+        // fdatasync runs beside writes on the same descriptor; a slow disk holds only this thread.
+        const int error = ::fdatasync(fd_) == 0 ? 0 : errno;
+        lock.lock();
+        syncError_ = error;
+        if (error != 0) {
+            unsynced_ = true; // tried again a second later
+        }
+    }
+}
+
+int AuditFile::lastSyncError() const {
+    const std::lock_guard lock(syncMutex_);
+    return syncError_;
+}
+
 void AuditFile::fail(const char* what, int error) const {
     throw InOutError(
         QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(what), path_, errorText(error)));
+}
+
+int AuditFile::writeLines(const LogLines& view, qsizetype from, qsizetype to) {
+    qsizetype total = 0;
+    for (qsizetype i = from; i < to; ++i) {
+        total += view.line(i).size() + 2;
+    }
+    QByteArray batch;
+    batch.reserve(total);
+    for (qsizetype i = from; i < to; ++i) {
+        appendCp1252(view.line(i), batch);
+        batch.append("\r\n", 2);
+    }
+
+    const char* data = batch.constData();
+    qsizetype done = 0;
+    while (done < batch.size()) {
+        const ssize_t written =
+            ::pwrite(fd_, data + done, static_cast<size_t>(batch.size() - done), size_ + done);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            // Leave no part of the lines behind: the view still holds all of them.
+            tailDirty_ = ::ftruncate(fd_, size_) != 0;
+            return error;
+        }
+        done += written;
+    }
+    size_ += batch.size();
+    if (tailDirty_) {
+        // An earlier cut-back failed; these lines, which repeat those, cover them.
+        tailDirty_ = ::ftruncate(fd_, size_) != 0;
+    }
+    return 0;
+}
+
+void AuditFile::writeCompleteLines(const LogLines& view) {
+    const qsizetype complete = view.lineCount() - (view.lastLineOpen() ? 1 : 0);
+    if (complete <= linesWritten_) {
+        return;
+    }
+    if (fd_ < 0) {
+        throw InOutError(QStringLiteral("File not open"));
+    }
+    if (const int error = writeLines(view, linesWritten_, complete); error != 0) {
+        fail("Cannot write to audit file", error);
+    }
+    linesWritten_ = complete;
+    {
+        const std::lock_guard lock(syncMutex_);
+        unsynced_ = true;
+    }
 }
 
 void AuditFile::saveLog(LogLines& view) {
@@ -121,46 +222,18 @@ void AuditFile::saveLog(LogLines& view) {
     if (fd_ < 0) {
         throw InOutError(QStringLiteral("File not open"));
     }
-
-    qsizetype total = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        total += view.line(i).size() + 2;
-    }
-    QByteArray batch;
-    batch.reserve(total);
-    for (qsizetype i = 0; i < n; ++i) {
-        appendCp1252(view.line(i), batch);
-        batch.append("\r\n", 2);
-    }
-
-    int error = 0;
-    const char* data = batch.constData();
-    qsizetype done = 0;
-    while (done < batch.size()) {
-        const ssize_t written =
-            ::pwrite(fd_, data + done, static_cast<size_t>(batch.size() - done), size_ + done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            error = errno;
-            break;
-        }
-        done += written;
-    }
+    const qint64 before = size_;
+    int error = writeLines(view, std::min(linesWritten_, n), n);
     if (error == 0 && ::fdatasync(fd_) != 0) {
         error = errno;
+        // The lines of this batch go again with the next one: none may stay behind.
+        size_ = before;
+        tailDirty_ = ::ftruncate(fd_, size_) != 0;
     }
     if (error != 0) {
-        // Leave no part of the batch behind: the view still holds all of it.
-        tailDirty_ = ::ftruncate(fd_, size_) != 0;
         fail("Cannot write to audit file", error);
     }
-    size_ += batch.size();
-    if (tailDirty_) {
-        // An earlier cut-back failed; this batch, which repeats those lines, covers them.
-        tailDirty_ = ::ftruncate(fd_, size_) != 0;
-    }
+    linesWritten_ = 0;
     view.clear();
 }
 
@@ -168,6 +241,7 @@ void AuditFile::close() {
     if (fd_ < 0) {
         return;
     }
+    stopSyncing();
     int error = 0;
     if (tailDirty_ && ::ftruncate(fd_, size_) != 0) {
         error = errno;

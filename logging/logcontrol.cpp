@@ -29,6 +29,7 @@ void LogControl::startLog() {
     parts_.series.clearAll();
     parts_.window.startPollTimer();
     logging_ = true;
+    watch_.start(parts_.recordClock());
     parts_.window.setStartCaption(QStringLiteral("Stop Log"));
     parts_.window.useLogReceiveHandler();
 }
@@ -42,6 +43,7 @@ void LogControl::stopLog() {
     parts_.window.endLogViewUpdate();
     parts_.window.stopPollTimer();
     logging_ = false;
+    watch_.end();
     parts_.window.setStartCaption(QStringLiteral("Start Log"));
     audit_.reset();
 }
@@ -53,13 +55,44 @@ void LogControl::saveLog() {
         }
         throw InOutError(QStringLiteral("File not open"));
     }
-    audit_->saveLog(parts_.logView);
+    watchedWrite([this] { audit_->saveLog(parts_.logView); });
 }
 
-void LogControl::replyHandled() {
-    if (parts_.logView.lineCount() > kFlushLines) {
+template <class Write> void LogControl::watchedWrite(Write&& write) {
+    try {
+        write();
+    } catch (const Error& e) {
+        watch_.writeFailed(parts_.recordClock(), e.message());
+        throw;
+    }
+    watch_.writeSucceeded();
+}
+
+void LogControl::replyHandled(bool decoded) {
+    if (!audit_) {
+        return;
+    }
+    watch_.replyHandled(parts_.recordClock());
+    watchedWrite([this] { audit_->writeCompleteLines(parts_.logView); });
+    if (decoded && parts_.logView.lineCount() > kFlushLines) {
         saveLog();
     }
+}
+
+void LogControl::deviceLost() {
+    if (logging_) {
+        watch_.deviceLost(parts_.recordClock());
+    }
+}
+
+void LogControl::deviceBack() {
+    if (logging_) {
+        watch_.deviceBack(parts_.recordClock());
+    }
+}
+
+std::optional<RecordWatch::Stop> LogControl::recordStopped() const {
+    return watch_.stopped(parts_.recordClock());
 }
 
 void LogControl::finishOnExit() {

@@ -12,6 +12,7 @@
 // (or finishOnExit) runs it again from its first step.
 
 #include "logging/auditfile.h"
+#include "logging/recordwatch.h"
 
 #include <QString>
 #include <functional>
@@ -52,6 +53,8 @@ public:
         // The folder the audit files go to (the executable's folder).
         QString folder;
         Clock clock = localClock;
+        // The moments the record watch is told of.
+        Clock recordClock = localClock;
     };
 
     explicit LogControl(Parts parts);
@@ -68,9 +71,16 @@ public:
 
     // Writes the view's lines to the audit file and empties it (throws InOutError).
     void saveLog();
-    // Called after each reply was handled in full: writes the view out once it
-    // holds more than kFlushLines lines.
-    void replyHandled();
+    // Called after each reply was handled: writes its complete lines to the audit
+    // file at once and, for a reply decoded in full, the whole view (emptying it)
+    // once it holds more than kFlushLines lines. Raises what the writing raises.
+    void replyHandled(bool decoded = true);
+
+    // The device vanished or came back while the log runs.
+    void deviceLost();
+    void deviceBack();
+    // Whether the record has stopped, and why, as of now; none while idle.
+    [[nodiscard]] std::optional<RecordWatch::Stop> recordStopped() const;
 
     // Finishes a running log as Stop Log does (window closed, termination
     // signal); does nothing while idle. Raises what the stop raises.
@@ -80,9 +90,13 @@ public:
     [[nodiscard]] const AuditFile* auditFile() const noexcept { return audit_.get(); }
 
 private:
+    // Runs a write of the audit file, telling the record watch how it went.
+    template <class Write> void watchedWrite(Write&& write);
+
     Parts parts_;
     std::unique_ptr<AuditFile> audit_;
     bool logging_ = false;
+    RecordWatch watch_;
 };
 
 } // namespace orv

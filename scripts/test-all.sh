@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up everything and runs the whole test suite: a warnings-as-errors build,
 # then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# the serial tests under ThreadSanitizer.
+# the serial and MQTT tests under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -32,4 +32,13 @@ if [ -f serial/CMakeLists.txt ]; then
   echo "== serial tests under TSan"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L serial
+fi
+
+if [ -f mqtt/CMakeLists.txt ]; then
+  echo "== build (ThreadSanitizer, MQTT tests)"
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=thread -DORVANTA_BENCH=OFF
+  cmake --build build/tsan -j"$jobs" --target mqtt_tests
+  echo "== MQTT tests under TSan"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L mqtt
 fi

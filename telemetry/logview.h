@@ -18,6 +18,8 @@ public:
     [[nodiscard]] qsizetype lineCount() const noexcept;
     [[nodiscard]] const QString& line(qsizetype index) const;
     [[nodiscard]] const QStringList& lines() const noexcept { return lines_; }
+    // True while the last line has no break after it yet (it may still grow).
+    [[nodiscard]] bool lastLineOpen() const noexcept { return lastLineOpen_; }
     // The whole text, lines joined by CR LF (the last one followed by CR LF when it was ended).
     [[nodiscard]] QString text() const;
     void clear();

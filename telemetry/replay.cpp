@@ -51,7 +51,7 @@ ReplayResult replayAudit(QIODevice& in, MeasurementSet& series, ReadingFields& r
     LogLines log;
     Telemetry core(series, readings, log);
     // The lines only pass through the log view here; nothing keeps them.
-    core.afterReply = [&log] { log.clear(); };
+    core.afterReply = [&log](bool) { log.clear(); };
     core.beforeLengthReset = beforeLengthReset;
     series.clearAll();
     core.startLog();

@@ -68,11 +68,24 @@ void Telemetry::handOn() {
 
 void Telemetry::receiveReply(const QString& val) {
     log_.appendText(val);
+    lastStatus_.reset();
     if (isStatusReply(val)) {
-        forEachField(val, [this](QStringView field) { decodeField(field); });
+        lastStatus_.emplace();
+        try {
+            forEachField(val, [this](QStringView field) { decodeField(field); });
+        } catch (...) {
+            if (afterReply) {
+                try {
+                    afterReply(false);
+                } catch (...) {
+                    // The decoding's failure is the one reported; the hook keeps its own state.
+                }
+            }
+            throw;
+        }
     }
     if (afterReply) {
-        afterReply();
+        afterReply(true);
     }
 }
 
@@ -92,6 +105,7 @@ void Telemetry::decodeField(QStringView val) {
     switch (field->decoding) {
     case Decoding::Shown:
         readings_.setText(field->reading, value);
+        noteShown(field->reading, readings_.text(field->reading));
         return;
     case Decoding::Real:
         decodeReal(series_.*(field->series), field->reading, field->key, value);
@@ -105,6 +119,10 @@ void Telemetry::decodeField(QStringView val) {
         const std::int32_t a = textToInteger(first);
         const std::int32_t b = textToInteger(second);
         readings_.setText(Reading::Duration, durationText(a, b));
+        if (lastStatus_) {
+            lastStatus_->elapsedMs = a;
+            lastStatus_->remainingMs = b;
+        }
         return;
     }
     }
@@ -130,6 +148,50 @@ void Telemetry::decodeReal(MeasurementSeries& target, Reading field, QStringView
         appendPercent(series_.minimumWidth, series_.minimumPercent);
     } else if (key == u"Mx") {
         appendPercent(series_.maximumWidth, series_.maximumPercent);
+    }
+    noteDecoded(field, v);
+}
+
+void Telemetry::noteDecoded(Reading field, double value) {
+    if (!lastStatus_) {
+        return;
+    }
+    StatusReading& s = *lastStatus_;
+    switch (field) {
+    case Reading::Length:
+        s.lengthMm = value;
+        break;
+    case Reading::CurrentWidth:
+        s.currentMm = value;
+        break;
+    case Reading::AverageWidth:
+        s.averageMm = value;
+        break;
+    case Reading::MinimumWidth:
+        s.minimumMm = value;
+        break;
+    case Reading::MaximumWidth:
+        s.maximumMm = value;
+        break;
+    case Reading::ExtruderSpeed:
+        s.extruderRpm = value;
+        break;
+    case Reading::PullerSpeed:
+        s.pullerMmS = value;
+        break;
+    default:
+        break;
+    }
+}
+
+void Telemetry::noteShown(Reading field, const QString& text) {
+    if (!lastStatus_) {
+        return;
+    }
+    if (field == Reading::WinderSpeed) {
+        lastStatus_->winderText = text;
+    } else if (field == Reading::Temperature) {
+        lastStatus_->temperatureText = text;
     }
 }
 

@@ -13,11 +13,13 @@
 //   whatever the after-reply hook throws (the audit file's InOutError).
 // A failure ends the decoding of the reply at the failing field: the fields
 // before it have had their full effect, the reply is already in the log view,
-// and the after-reply hook is skipped for it.
+// and the after-reply hook is told the decoding did not complete (what that
+// call raises is dropped: the decoding's failure is the one that leaves).
 
 #include "telemetry/logview.h"
 #include "telemetry/readings.h"
 #include "telemetry/series.h"
+#include "telemetry/statusreading.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,7 +50,8 @@ public:
     void receiveText(const QString& text);
 
     // One complete received text: appended to the log view; if it is a status
-    // reply, each of its fields is decoded in order; then the after-reply hook runs.
+    // reply, each of its fields is decoded in order; then the after-reply hook runs,
+    // also when the decoding failed.
     void receiveReply(const QString& val);
 
     // Decodes one field text, "key:value" possibly followed by spaces or a
@@ -56,10 +59,16 @@ public:
     void decodeField(QStringView val);
 
     [[nodiscard]] const QString& receiveBuffer() const noexcept { return rxBuffer_; }
+    // What the last received text carried when it was a status reply (the fields
+    // decoded before a failure included); none after any other text.
+    [[nodiscard]] const std::optional<StatusReading>& lastStatus() const noexcept {
+        return lastStatus_;
+    }
     [[nodiscard]] double lastLength() const noexcept { return lastLength_; }
 
-    // Runs after each received text was handled in full (the log's flush rule).
-    std::function<void()> afterReply;
+    // Runs after each received text was handled: `decoded` is false when its
+    // decoding failed part-way (the audit file's writing and flush rule).
+    std::function<void(bool decoded)> afterReply;
     // Runs on a length drop, after the dropped length was appended and just
     // before the series are cleared: the series still hold the ended spool.
     std::function<void()> beforeLengthReset;
@@ -68,6 +77,9 @@ private:
     void handOn();
     void decodeReal(MeasurementSeries& target, Reading field, QStringView key,
                     const QString& value);
+    // Notes a field that decoded in full in the last status reply.
+    void noteDecoded(Reading field, double value);
+    void noteShown(Reading field, const QString& text);
     void appendPercent(const MeasurementSeries& width, MeasurementSeries& percent);
 
     MeasurementSet& series_;
@@ -75,6 +87,7 @@ private:
     LogLines& log_;
     QString rxBuffer_;
     double lastLength_ = 0.0;
+    std::optional<StatusReading> lastStatus_;
 };
 
 } // namespace orv

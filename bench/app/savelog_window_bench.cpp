@@ -98,7 +98,7 @@ void BM_WindowSaveLog2501Lines(benchmark::State& state) {
             log.window.logLines().appendText(reply(++n));
         }
         state.ResumeTiming();
-        log.window.telemetry().afterReply(); // the flush rule: more than 2500 lines
+        log.window.telemetry().afterReply(true); // the flush rule: more than 2500 lines
     }
     state.SetItemsProcessed(state.iterations() * kBatchLines);
 }

@@ -23,7 +23,7 @@ struct Core {
     orv::LogLines log;
     orv::Telemetry core{set, readings, log};
     Core() {
-        core.afterReply = [this] { log.clear(); };
+        core.afterReply = [this](bool) { log.clear(); };
     }
 };
 

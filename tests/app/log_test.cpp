@@ -6,9 +6,12 @@
 #include "logging/auditfile.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <csignal>
+#include <functional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace orv {
@@ -64,7 +67,9 @@ TEST_F(LogWindow, StartThenStopWithNothingReceivedLeavesAnEmptyFileAndAClearedRu
               0);
 }
 
-TEST_F(LogWindow, ABatchOf2501LinesIsWrittenWhenTheViewPasses2500) {
+// Every reply reaches the audit file as it is handled; the view is emptied once
+// it holds more than 2500 lines.
+TEST_F(LogWindow, EachReplyIsWrittenAtOnceAndTheViewEmptiesPast2500Lines) {
     clickStart();
     ASSERT_TRUE(logging());
     const QString path = window.auditFilePath();
@@ -82,7 +87,7 @@ TEST_F(LogWindow, ABatchOf2501LinesIsWrittenWhenTheViewPasses2500) {
         receive(i);
     }
     EXPECT_EQ(window.logLines().lineCount(), 2500);
-    EXPECT_EQ(readFile(path), QByteArray());
+    EXPECT_EQ(readFile(path), expected);
     // The view is held without repainting for the whole log.
     EXPECT_TRUE(child<QPlainTextEdit>(window, "MemoLog")->toPlainText().isEmpty());
 
@@ -189,6 +194,92 @@ TEST_F(LogWindow, TheAuditFolderStaysPutWhileALogRuns) {
     EXPECT_THROW(window.setAuditFolder(QStringLiteral("/elsewhere/")), InvalidOpError);
     EXPECT_EQ(window.auditFolder(), folder);
     clickStart();
+}
+
+} // namespace
+} // namespace orv
+
+namespace orv {
+namespace {
+
+// Files may grow no further than the limit while this lives: writes beyond fail with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, SIG_DFL);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+class RecordNotice : public test::LogWindowFixture {
+protected:
+    QString notice() { return child<QLabel>(window, "recordNotice")->text(); }
+    bool pumpUntil(const std::function<bool()>& done, int ms) {
+        for (const std::int64_t end = test::steadyMs() + ms; test::steadyMs() < end;
+             QTest::qWait(20)) {
+            if (done()) {
+                return true;
+            }
+        }
+        return done();
+    }
+};
+
+TEST_F(RecordNotice, AFullDiskStopsTheRecordVisiblyAndLosesOrDoublesNoLine) {
+    clickStart();
+    ASSERT_TRUE(logging());
+    const QString path = window.auditFilePath();
+    QByteArray expected;
+    const auto receive = [&](int i) {
+        const QString line = QStringLiteral("ok L:%1.5 Fil:1.75").arg(i);
+        expected += line.toLatin1() + "\r\n";
+        window.telemetry().receiveReply(line + QStringLiteral("\r\n"));
+    };
+    receive(1);
+    EXPECT_TRUE(notice().isEmpty());
+    {
+        const FileSizeLimit full(static_cast<rlim_t>(readFile(path).size() + 5));
+        for (int i = 2; i < 5; ++i) {
+            EXPECT_THROW(receive(i), InOutError);
+        }
+        // The chart keeps following while the file cannot be written.
+        EXPECT_EQ(window.series().length.count(), 4u);
+        EXPECT_TRUE(notice().startsWith(QStringLiteral("Record stopped since ")))
+            << notice().toStdString();
+        EXPECT_TRUE(notice().contains(QStringLiteral("the audit file cannot be written")));
+        // The Graph page is all the operator sees: the notice stands on the top bar.
+        EXPECT_TRUE(child<QLabel>(window, "recordNotice")->isVisible());
+    }
+    receive(5);
+    EXPECT_EQ(readFile(path), expected);
+    EXPECT_TRUE(pumpUntil([&] { return notice().isEmpty(); }, 3000)) << notice().toStdString();
+    clickStart();
+    EXPECT_EQ(readFile(path), expected);
+}
+
+TEST_F(RecordNotice, FiveSecondsWithoutAReplyStopTheRecordVisibly) {
+    clickStart();
+    ASSERT_TRUE(logging());
+    window.telemetry().receiveReply(QStringLiteral("ok L:1\r\n"));
+    ASSERT_TRUE(pumpUntil([&] { return !notice().isEmpty(); }, 8000));
+    EXPECT_TRUE(notice().contains(QStringLiteral("no reply from the controller")))
+        << notice().toStdString();
+    window.telemetry().receiveReply(QStringLiteral("ok L:2\r\n"));
+    EXPECT_TRUE(pumpUntil([&] { return notice().isEmpty(); }, 3000));
+    clickStart();
+    EXPECT_TRUE(notice().isEmpty());
 }
 
 } // namespace

@@ -63,5 +63,27 @@ TEST(Program, startsOffscreenAndPaintsItsWindow) {
     EXPECT_TRUE(program.readAllStandardOutput().startsWith("orvanta: first paint after "));
 }
 
+TEST(Program, aWrongPlantSwitchSaysWhyAndExitsWith2) {
+    const QStringList calls[] = {
+        {QStringLiteral("--mqtt"), QStringLiteral("localhost")},
+        {QStringLiteral("--line"), QStringLiteral("extruder-1")},
+        {QStringLiteral("--mqtt"), QStringLiteral("localhost"), QStringLiteral("--line"),
+         QStringLiteral("a/b")},
+        {QStringLiteral("--mqtt"), QStringLiteral("localhost:0"), QStringLiteral("--line"),
+         QStringLiteral("x")},
+    };
+    for (const QStringList& call : calls) {
+        SCOPED_TRACE(call.join(u' ').toStdString());
+        QProcess program;
+        QProcessEnvironment environment = programEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ORVANTA_PROGRAM), call);
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitCode(), 2);
+        EXPECT_TRUE(program.readAllStandardError().startsWith("orvanta: "));
+    }
+}
+
 } // namespace
 } // namespace orv

@@ -1,3 +1,4 @@
+#include "app/look.h"
 #include "app/mainwindow.h"
 #include "app/memo.h"
 #include "support.h"
@@ -175,6 +176,38 @@ TEST_F(Window, logPagePlacesTheViewAndTheTenReadingFields) {
         EXPECT_LE(caption->geometry().bottom(), f.at.y());
         EXPECT_GE(caption->geometry().top(), f.at.y() - 20);
         EXPECT_GE(caption->width(), caption->sizeHint().width());
+    }
+}
+
+// Under the program's own look and the font it picks, no caption of the Log page
+// runs into another caption or field.
+TEST(LogPageLook, captionsKeepClearOfTheirNeighbours) {
+    applyBlueLook(*qApp);
+    MainWindow window({QStringLiteral("-debug")});
+    window.initialize();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    child<PageTabs>(window, "PageControl")->setCurrentWidget(child<QWidget>(window, "tabLog"));
+    QApplication::processEvents();
+    // The picked face: Tahoma's metrics where the system or fonts-wine has them.
+    EXPECT_EQ(QFontInfo(window.font()).family(), QStringLiteral("Tahoma"));
+
+    QList<QWidget*> placed;
+    for (QLabel* caption : child<QWidget>(window, "tabLog")->findChildren<QLabel*>()) {
+        if (caption->objectName().endsWith(QStringLiteral("Caption"))) {
+            const QRect text(caption->pos(),
+                             QSize(caption->fontMetrics().horizontalAdvance(caption->text()),
+                                   caption->height()));
+            EXPECT_LE(text.width(), caption->width()) << caption->text().toStdString();
+            for (QWidget* other : child<QWidget>(window, "tabLog")->findChildren<QWidget*>()) {
+                if (other != caption && other->parentWidget() == caption->parentWidget() &&
+                    other->objectName().startsWith(QStringLiteral("lbl"))) {
+                    EXPECT_FALSE(text.adjusted(0, 0, 2, 0).intersects(other->geometry()))
+                        << caption->text().toStdString() << " touches "
+                        << other->objectName().toStdString();
+                }
+            }
+        }
     }
 }
 

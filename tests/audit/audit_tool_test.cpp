@@ -1,37 +1,19 @@
 // Runs the built orvanta-audit on the checked-in sample audit file.
 
+#include "tests/support/process.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QStringList>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using ToolRun = orv::test::ProgramRun;
 
 ToolRun runTool(const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.start(QStringLiteral(ORVANTA_AUDIT_EXE), args);
-    if (!p.waitForStarted(30000)) {
-        ADD_FAILURE() << "orvanta-audit did not start";
-        return {};
-    }
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "orvanta-audit did not finish";
-        return {};
-    }
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    return orv::test::runProgram(QStringLiteral(ORVANTA_AUDIT_EXE), args, input);
 }
 
 QString sample() {

@@ -1,6 +1,7 @@
 #include "logging/logcontrol.h"
 
 #include "base/errors.h"
+#include "telemetry/cp1252.h"
 #include "telemetry/logview.h"
 #include "telemetry/series.h"
 #include "test_support.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
@@ -17,6 +19,10 @@
 using orv::test::freshFolder;
 using orv::test::readFile;
 using Events = std::vector<std::string>;
+
+namespace {
+const QDateTime kRecordTime(QDate(2024, 3, 5), QTime(14, 8, 0));
+} // namespace
 
 namespace {
 
@@ -80,7 +86,8 @@ protected:
             [this] {
                 ++clockReadings;
                 return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
-            }});
+            },
+            [] { return kRecordTime; }});
         return *control_;
     }
     QString path() const { return folder_ + QStringLiteral("Audit_20240305140709.txt"); }
@@ -168,15 +175,15 @@ TEST_F(LogControlTest, StartAndStopWithNothingReceivedLeaveAnEmptyFile) {
     EXPECT_EQ(window.caption, QStringLiteral("Start Log"));
 }
 
-TEST_F(LogControlTest, TheViewIsWrittenOutOnlyOnceItHoldsMoreThan2500Lines) {
+TEST_F(LogControlTest, EachReplyIsWrittenAtOnceAndTheViewEmptiesPast2500Lines) {
     auto& ctl = control();
     ctl.click();
     for (int i = 0; i < 2500; ++i) {
         receive(QStringLiteral("ok L:%1").arg(i));
         ctl.replyHandled();
+        ASSERT_EQ(readFile(path()), expectedFile) << "after reply " << i;
     }
     EXPECT_EQ(view.lineCount(), 2500);
-    EXPECT_EQ(QFileInfo(path()).size(), 0);
 
     receive(QStringLiteral("ok L:2500"));
     ctl.replyHandled();
@@ -184,6 +191,72 @@ TEST_F(LogControlTest, TheViewIsWrittenOutOnlyOnceItHoldsMoreThan2500Lines) {
     EXPECT_EQ(readFile(path()), expectedFile);
 
     receive(QStringLiteral("ok L:2501"));
+    ctl.click();
+    EXPECT_EQ(readFile(path()), expectedFile);
+}
+
+// What the writing as replies arrive gives is byte for byte what one batch at
+// the stop gives, for the texts whose lines are the hardest to cut.
+TEST_F(LogControlTest, WritingAsRepliesArriveGivesTheBytesOfOneBatch) {
+    const QString longLine(5000, u'w');
+    const QString handOn = QString(64 * 1024, u'x') + u'\n';
+    const QStringList texts = {
+        QStringLiteral("ok L:1 Fil:1.5\r\n"),
+        QStringLiteral("cr only\r"),                // a lone CR ends a line
+        QStringLiteral("ok L:2\r\nok L:3\r\n"),     // two replies in one read
+        QStringLiteral("ok W:") + longLine + u'\n', // over 4096 characters
+        handOn,                                     // the 64 KiB hand-on
+        QString::fromLatin1("\xB0"
+                            "C \x80\n"), // Windows-1252
+        QStringLiteral("unended last line"),
+    };
+    QByteArray batch;
+    {
+        orv::LogLines all;
+        for (const QString& t : texts) {
+            all.appendText(t);
+        }
+        for (const QString& line : all.lines()) {
+            batch += orv::toCp1252(line) + "\r\n";
+        }
+    }
+    auto& ctl = control();
+    ctl.click();
+    for (const QString& t : texts) {
+        view.appendText(t);
+        ctl.replyHandled();
+    }
+    // Complete lines are in the file at once; the unended one waits for the stop.
+    EXPECT_EQ(readFile(path()),
+              batch.left(batch.size() - int(sizeof("unended last line\r\n")) + 1));
+    ctl.click();
+    EXPECT_EQ(readFile(path()), batch);
+}
+
+TEST_F(LogControlTest, AFailedWriteStopsTheRecordUntilSpaceReturnsWithNoLineLostOrDoubled) {
+    auto& ctl = control();
+    ctl.click();
+    receive(QStringLiteral("ok L:1.0"));
+    ctl.replyHandled();
+    const qint64 before = QFileInfo(path()).size();
+    limitFileSize(before + 10);
+    for (int i = 2; i < 6; ++i) {
+        receive(QStringLiteral("ok D:00:00:%1 L:%1.0 Fil:1.750").arg(i));
+        EXPECT_THROW(ctl.replyHandled(), orv::InOutError);
+        EXPECT_EQ(QFileInfo(path()).size(), before) << "a failed write was not cut back";
+    }
+    const auto stop = ctl.recordStopped();
+    ASSERT_TRUE(stop.has_value());
+    EXPECT_EQ(stop->reason, orv::RecordWatch::Reason::WriteFailed);
+    EXPECT_EQ(stop->since, kRecordTime);
+    EXPECT_THAT(orv::RecordWatch::text(*stop).toStdString(),
+                testing::HasSubstr("the audit file cannot be written"));
+
+    liftFileSizeLimit();
+    receive(QStringLiteral("ok L:6.0"));
+    ctl.replyHandled();
+    EXPECT_FALSE(ctl.recordStopped().has_value());
+    EXPECT_EQ(readFile(path()), expectedFile);
     ctl.click();
     EXPECT_EQ(readFile(path()), expectedFile);
 }

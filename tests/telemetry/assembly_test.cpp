@@ -16,11 +16,16 @@ const QString kNormal = QStringLiteral("ok D:600000/900000 L:1234.5 Fil:1.75 Avg
 class Assembly : public testing::Test, public Core {
 protected:
     int replies = 0;
+    int failedReplies = 0;
     std::size_t lengthsAfterReply = 0;
     qsizetype logLinesAfterReply = 0;
 
     void SetUp() override {
-        core.afterReply = [this] {
+        core.afterReply = [this](bool decoded) {
+            if (!decoded) {
+                ++failedReplies;
+                return;
+            }
             ++replies;
             lengthsAfterReply = set.length.count();
             logLinesAfterReply = log.lineCount();
@@ -128,18 +133,20 @@ TEST_F(Assembly, TheAfterReplyHookRunsOnceEachTextWasHandledInFull) {
     EXPECT_EQ(logLinesAfterReply, 2);
 }
 
-TEST_F(Assembly, AFailedTextSkipsTheAfterReplyHook) {
+TEST_F(Assembly, AFailedTextTellsTheAfterReplyHookItsDecodingFailed) {
     EXPECT_THROW(core.receiveReply(QStringLiteral("ok L:x\r\n")), orv::ConversionError);
     EXPECT_EQ(replies, 0);
+    EXPECT_EQ(failedReplies, 1);
     EXPECT_EQ(log.lineCount(), 1);
     core.receiveReply(QStringLiteral("ok\r\n"));
     EXPECT_EQ(replies, 1);
 }
 
-TEST_F(Assembly, AnAfterReplyFailureLeavesTheCall) {
-    core.afterReply = [] { throw orv::InOutError(QStringLiteral("disk full")); };
+TEST_F(Assembly, AnAfterReplyFailureLeavesTheCallButNeverHidesADecodingFailure) {
+    core.afterReply = [](bool) { throw orv::InOutError(QStringLiteral("disk full")); };
     EXPECT_THROW(core.receiveReply(QStringLiteral("ok L:5\r\n")), orv::InOutError);
     EXPECT_EQ(values(set.length), std::vector<double>{5});
+    EXPECT_THROW(core.receiveReply(QStringLiteral("ok L:y\r\n")), orv::ConversionError);
 }
 
 TEST_F(Assembly, ALengthDropShowsTheEndedSpoolBeforeTheSeriesAreCleared) {
@@ -186,6 +193,39 @@ TEST_F(Assembly, RandomRepliesEndInAnOwnErrorOrNotAtAll) {
         EXPECT_TRUE(core.receiveBuffer().isEmpty());
     }
     EXPECT_GT(log.lineCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Assembly, AStatusReplyTellsWhatItCarriedAsDecoded) {
+    core.receive(orv::toCp1252(kNormal));
+    ASSERT_TRUE(core.lastStatus().has_value());
+    orv::StatusReading expected;
+    expected.elapsedMs = 600000;
+    expected.remainingMs = 900000;
+    expected.lengthMm = 1234.5;
+    expected.currentMm = 1.75;
+    expected.averageMm = 1.74;
+    expected.minimumMm = 1.70;
+    expected.maximumMm = 1.80;
+    expected.extruderRpm = 25.0;
+    expected.pullerMmS = 30.5;
+    expected.winderText = QStringLiteral("12");
+    expected.temperatureText = QStringLiteral("215/220");
+    EXPECT_EQ(*core.lastStatus(), expected);
+
+    // A failure keeps what decoded before it and leaves out the failed field and the rest.
+    EXPECT_THROW(core.receiveReply(QStringLiteral("ok L:2000 Fil:x Avg:1.5\r\n")),
+                 orv::ConversionError);
+    ASSERT_TRUE(core.lastStatus().has_value());
+    orv::StatusReading partial;
+    partial.lengthMm = 2000;
+    EXPECT_EQ(*core.lastStatus(), partial);
+
+    core.receiveReply(QStringLiteral("error: busy\r\n"));
+    EXPECT_FALSE(core.lastStatus().has_value());
 }
 
 } // namespace

@@ -10,9 +10,15 @@
 #include "app/readingcaptions.h"
 #include "graph/chartpng.h"
 
+#include "report/documents.h"
+#include "report/figures.h"
+#include "report/spools.h"
+#include "report/tables.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -63,8 +69,8 @@ std::unique_ptr<Replayed> replayFile(const QString& path) {
     return r;
 }
 
-int runCsv(const QStringList& args, std::FILE* out) {
-    const auto r = replayFile(args.at(0));
+int runCsv(const Call& call, std::FILE* out) {
+    const auto r = replayFile(call.args.at(0));
     const MeasurementSet& s = r->series;
     const std::array<const MeasurementSeries*, 9> columns = {
         &s.length,         &s.currentWidth,   &s.averageWidth,  &s.minimumWidth, &s.maximumWidth,
@@ -93,8 +99,8 @@ int runCsv(const QStringList& args, std::FILE* out) {
     return kExitOk;
 }
 
-int runReadings(const QStringList& args, std::FILE* out) {
-    const auto r = replayFile(args.at(0));
+int runReadings(const Call& call, std::FILE* out) {
+    const auto r = replayFile(call.args.at(0));
     for (const FieldSpec& f : fieldTable()) {
         QString text = r->readings.text(f.reading);
         text.replace(u'\r', QLatin1String("\\r"));
@@ -115,14 +121,8 @@ int sizeArgument(const QString& text, const char* what) {
     return value;
 }
 
-int runPng(const QStringList& args, std::FILE* /*out*/) {
-    if (args.size() == 3) {
-        throw UsageError{QStringLiteral("\"png\" takes both WIDTH and HEIGHT, or neither")};
-    }
-    const int width = args.size() == 4 ? sizeArgument(args[2], "width") : 904;
-    const int height = args.size() == 4 ? sizeArgument(args[3], "height") : 419;
-    const auto r = replayFile(args.at(0));
-    // Drawing needs an application object but never a screen.
+// An application object for drawing, which never needs a screen.
+std::unique_ptr<QApplication> drawingApplication() {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -136,9 +136,124 @@ int runPng(const QStringList& args, std::FILE* /*out*/) {
     static int argc = 1;
     static char name[] = "orvanta-audit";
     static char* argv[] = {name, nullptr};
-    const QApplication application(argc, argv);
+    return std::make_unique<QApplication>(argc, argv);
+}
+
+int runPng(const Call& call, std::FILE* /*out*/) {
+    const QStringList& args = call.args;
+    if (args.size() == 3) {
+        throw UsageError{QStringLiteral("\"png\" takes both WIDTH and HEIGHT, or neither")};
+    }
+    const int width = args.size() == 4 ? sizeArgument(args[2], "width") : 904;
+    const int height = args.size() == 4 ? sizeArgument(args[3], "height") : 419;
+    const auto r = replayFile(args.at(0));
+    const auto application = drawingApplication();
     renderChartPng(r->series, args.at(1), width, height);
     return kExitOk;
+}
+
+// A width option's value: a number as the program reads numbers, above 0 (or not
+// below 0 when `zeroAllowed`).
+double widthOption(const Call& call, const QString& option, double byDefault, const char* what,
+                   bool zeroAllowed) {
+    if (!call.has(option)) {
+        return byDefault;
+    }
+    const QString text = call.options.value(option);
+    double value = 0.0;
+    bool ok = true;
+    try {
+        value = textToReal(text);
+    } catch (const Error&) {
+        ok = false;
+    }
+    if (!ok || value < 0.0 || (value == 0.0 && !zeroAllowed)) {
+        throw UsageError{
+            QStringLiteral("the %1 must be a number of millimetres %2, not \"%3\"")
+                .arg(QLatin1String(what),
+                     zeroAllowed ? QStringLiteral("0 or above") : QStringLiteral("above 0"), text)};
+    }
+    return value;
+}
+
+int runReport(const Call& call, std::FILE* out) {
+    report::Tolerance tolerance;
+    tolerance.nominal =
+        widthOption(call, QStringLiteral("--nominal"), tolerance.nominal, "nominal width", false);
+    tolerance.tolerance =
+        widthOption(call, QStringLiteral("--tolerance"), tolerance.tolerance, "tolerance", true);
+    const bool csv = call.has(QStringLiteral("--csv"));
+    const QString target = call.options.value(QStringLiteral("-o"));
+    const bool toFile = call.has(QStringLiteral("-o"));
+    if (csv && toFile) {
+        throw UsageError{QStringLiteral("\"--csv\" and \"-o\" cannot be given together")};
+    }
+    const bool pdf = target.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+    if (toFile && !pdf && !target.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
+        throw UsageError{
+            QStringLiteral("\"-o\" writes a file ending in .pdf or .html, not \"%1\"").arg(target)};
+    }
+
+    const QString path = call.args.at(0);
+    const auto file = openInput(path);
+    report::SpoolRun run;
+    try {
+        run = report::readSpools(*file);
+    } catch (const InOutError& e) {
+        throw UsageError{QStringLiteral("cannot read %1: %2").arg(path, e.message())};
+    }
+    const report::QualityReport quality =
+        report::makeReport(path == QLatin1String("-") ? QStringLiteral("standard input") : path,
+                           tolerance, run.taken, std::move(run.spools));
+    if (csv) {
+        write(out, report::csvTable(quality));
+    } else if (toFile) {
+        const auto application = drawingApplication();
+        if (pdf) {
+            report::writePdf(quality, target);
+        } else {
+            report::writeHtml(quality, target);
+        }
+    } else {
+        write(out, report::alignedTable(quality));
+    }
+    return kExitOk;
+}
+
+// Splits the words after a command's name into its options and its arguments.
+Call parseCall(const Command& command, const QStringList& words) {
+    Call call;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& word = words[i];
+        if (command.options.empty() || !word.startsWith(u'-') || word == QLatin1String("-")) {
+            call.args.append(word);
+            continue;
+        }
+        const qsizetype equals = word.startsWith(QLatin1String("--")) ? word.indexOf(u'=') : -1;
+        const QString name = equals < 0 ? word : word.first(equals);
+        const auto option = std::find_if(command.options.begin(), command.options.end(),
+                                         [&](const Option& o) { return o.name == name; });
+        if (option == command.options.end()) {
+            throw UsageError{QStringLiteral("\"%1\" has no option \"%2\"").arg(command.name, name)};
+        }
+        if (call.has(name)) {
+            throw UsageError{QStringLiteral("\"%1\" is given twice").arg(name)};
+        }
+        QString value;
+        if (option->takesValue) {
+            if (equals >= 0) {
+                value = word.sliced(equals + 1);
+            } else if (i + 1 < words.size()) {
+                value = words[++i];
+            } else {
+                throw UsageError{QStringLiteral("\"%1\" needs a value").arg(name)};
+            }
+        } else if (equals >= 0) {
+            throw UsageError{QStringLiteral("\"%1\" takes no value").arg(name)};
+        }
+        call.options.insert(name, value);
+    }
+    return call;
 }
 
 QString usage() {
@@ -192,6 +307,37 @@ const std::vector<Command>& commands() {
              "  replay into OUT.png, with all eight lines shown, WIDTH by HEIGHT pixels\n"
              "  (904 by 419 when not given). Needs no display."),
          2, 4, runPng},
+        {QStringLiteral("report"),
+         QStringLiteral("FILE [--nominal N] [--tolerance T] [--csv | -o OUT.pdf | -o OUT.html]"),
+         QStringLiteral(
+             "  Reports each spool's current filament width against the nominal width N\n"
+             "  and the tolerance T in mm (1.75 and 0.05 when not given). A spool is what\n"
+             "  the series held just before the length dropped, or at the end of the file;\n"
+             "  spools are numbered from 1 in file order. A spool's rows are those \"csv\"\n"
+             "  would print at that moment that have both a length and a current width; a\n"
+             "  spool with none is left out and keeps its number.\n"
+             "  Prints a table, one row per spool, in columns for a terminal; --csv prints\n"
+             "  it as CSV instead, with the header\n"
+             "  ") +
+             report::columnKeys().join(u',') +
+             QStringLiteral(
+                 "\n"
+                 "  Numbers are the shortest text that reads back to the same value.\n"
+                 "  sd_mm is the sample standard deviation, cp = 2T / (6 sd_mm),\n"
+                 "  cpk = min(N + T - mean_mm, mean_mm - (N - T)) / (3 sd_mm), both empty when\n"
+                 "  sd_mm is empty or 0; out_of_tolerance_mm adds up, at each row after the first\n"
+                 "  whose current width lies outside N - T to N + T, the length since the row\n"
+                 "  before. -o OUT.pdf or -o OUT.html writes the report to read instead: the\n"
+                 "  table, and for each spool its longest stretch out of tolerance and a chart\n"
+                 "  of its current, minimum and maximum width with the tolerance band. Needs no\n"
+                 "  display."),
+         1,
+         1,
+         runReport,
+         {{QStringLiteral("--nominal"), true},
+          {QStringLiteral("--tolerance"), true},
+          {QStringLiteral("--csv"), false},
+          {QStringLiteral("-o"), true}}},
     };
     return list;
 }
@@ -214,12 +360,12 @@ int runTool(const QStringList& args, std::FILE* out, std::FILE* err) {
         if (command == nullptr) {
             throw UsageError{QStringLiteral("unknown command \"%1\"").arg(args[0])};
         }
-        const QStringList rest = args.mid(1);
-        if (rest.size() < command->minArgs || rest.size() > command->maxArgs) {
+        const Call call = parseCall(*command, args.mid(1));
+        if (call.args.size() < command->minArgs || call.args.size() > command->maxArgs) {
             throw UsageError{
                 QStringLiteral("\"%1\" takes %2").arg(command->name, command->arguments)};
         }
-        const int code = command->run(rest, out);
+        const int code = command->run(call, out);
         if (std::fflush(out) != 0 || std::ferror(out)) {
             throw UsageError{QStringLiteral("cannot write the output")};
         }

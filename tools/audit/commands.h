@@ -3,6 +3,7 @@
 // its name, its arguments as shown in the help, a line of explanation and the
 // function that runs it. A new command is one more entry.
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -20,14 +21,31 @@ struct UsageError {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 2;
 
+// An option of a command, given at most once anywhere after the command's name:
+// "--name VALUE" or "--name=VALUE" when it takes a value, "--name" alone otherwise.
+struct Option {
+    QString name; // with its dashes: "--nominal", "-o"
+    bool takesValue = false;
+};
+
+// What a command is called with: its arguments in order (minArgs to maxArgs of
+// them) and the options given, each with its value (empty for a switch).
+struct Call {
+    QStringList args;
+    QMap<QString, QString> options;
+    [[nodiscard]] bool has(const QString& option) const { return options.contains(option); }
+};
+
 struct Command {
     QString name;
     QString arguments; // as shown in the usage line, e.g. "FILE"
     QString help;      // what the command prints
     int minArgs;
     int maxArgs;
-    // Runs with the arguments after the command's name; returns the exit code.
-    std::function<int(const QStringList& args, std::FILE* out)> run;
+    // Runs with what followed the command's name; returns the exit code.
+    std::function<int(const Call& call, std::FILE* out)> run;
+    // Without options every word after the name is an argument ("-" included).
+    std::vector<Option> options = {};
 };
 
 [[nodiscard]] const std::vector<Command>& commands();

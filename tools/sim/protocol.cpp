@@ -19,7 +19,10 @@ std::string formatStatus(const Status& s) {
 }
 
 std::string replaceField(std::string reply, std::string_view key, std::string_view value) {
-    const std::string needle = " " + std::string(key) + ":";
+    // Built piece by piece: GCC 12 warns falsely (-Wrestrict) on " " + key + ":" at -O3.
+    std::string needle;
+    needle.reserve(key.size() + 2);
+    needle.append(1, ' ').append(key).append(1, ':');
     const std::size_t at = reply.find(needle);
     if (at == std::string::npos) {
         return reply;

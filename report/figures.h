@@ -1,0 +1,89 @@
+#pragma once
+// A spool's quality figures against a nominal width and a tolerance, and the
+// table that shows them: one row per spool, the same cells in every form of the
+// report (CSV, terminal, PDF, HTML).
+
+#include "report/spools.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace orv::report {
+
+struct Tolerance {
+    double nominal = 1.75;   // mm
+    double tolerance = 0.05; // mm either side of the nominal width
+    [[nodiscard]] double lower() const noexcept { return nominal - tolerance; }
+    [[nodiscard]] double upper() const noexcept { return nominal + tolerance; }
+    // Below the lower or above the upper limit; a width on a limit is within.
+    [[nodiscard]] bool outside(double width) const noexcept {
+        return width < lower() || width > upper();
+    }
+};
+
+// Consecutive rows out of tolerance. A row stands for the length produced since
+// the row before it, so the stretch runs from the length of the row before its
+// first row (the spool's first length when it starts the spool) to the length of
+// its last row.
+struct Stretch {
+    double from = 0.0; // mm
+    double to = 0.0;   // mm
+    [[nodiscard]] double length() const noexcept { return to - from; }
+    bool operator==(const Stretch&) const = default;
+};
+
+struct SpoolFigures {
+    int spool = 0;
+    double start = 0.0;  // first length, mm
+    double end = 0.0;    // last length, mm
+    double length = 0.0; // end - start
+    std::size_t replies = 0;
+    double mean = 0.0;
+    std::optional<double> sd; // sample standard deviation (n - 1); none below two rows
+    double minimum = 0.0;
+    double maximum = 0.0;
+    std::optional<double> cp;  // none when sd is none or 0
+    std::optional<double> cpk; // likewise
+    // Sum over the rows after the first of (length - length of the row before) where
+    // the row's current width is out of tolerance.
+    double outOfTolerance = 0.0;
+    // The stretch with the most millimetres (the first of equals); none when no row
+    // is out of tolerance.
+    std::optional<Stretch> longestOut;
+};
+
+// `spool` has at least one row.
+[[nodiscard]] SpoolFigures figuresOf(const Spool& spool, const Tolerance& tolerance);
+
+// The table's columns: the CSV key and the heading a person reads.
+struct Column {
+    const char* key;
+    const char* heading;
+};
+inline constexpr std::size_t kColumnCount = 12;
+extern const std::array<Column, kColumnCount> kColumns;
+
+// "spool,start_mm,...,out_of_tolerance_mm" as a list of keys.
+[[nodiscard]] QStringList columnKeys();
+[[nodiscard]] QStringList columnHeadings();
+// The row's cells, numbers as the shortest text that reads back to the same value
+// and an empty cell where a figure has no value.
+[[nodiscard]] QStringList tableCells(const SpoolFigures& figures);
+
+// A run's report: what was read, against what, and the spools that have rows.
+struct QualityReport {
+    QString source; // the file as the user named it
+    Tolerance tolerance;
+    int spoolsTaken = 0; // spools numbered, empty ones included
+    std::vector<Spool> spools;
+    std::vector<SpoolFigures> figures; // one per spool, in the same order
+};
+
+[[nodiscard]] QualityReport makeReport(QString source, const Tolerance& tolerance, int spoolsTaken,
+                                       std::vector<Spool> spools);
+
+} // namespace orv::report

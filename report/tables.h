@@ -1,0 +1,17 @@
+#pragma once
+// The report's table as text: CSV for a spreadsheet, or aligned columns for a
+// terminal. Both carry the same cells.
+
+#include "report/figures.h"
+
+#include <QString>
+
+namespace orv::report {
+
+// The header of column keys, then one line per spool; every line ends in "\n".
+[[nodiscard]] QString csvTable(const QualityReport& report);
+
+// The same keys and cells in columns two spaces apart, each cell right-aligned.
+[[nodiscard]] QString alignedTable(const QualityReport& report);
+
+} // namespace orv::report

@@ -1,0 +1,36 @@
+#pragma once
+// A small audit file with three spools and one left empty, and its figures against
+// a nominal width of 1.75 mm and a tolerance of 0.375 mm (limits 1.375 and 2.125),
+// worked out by hand. Widths and lengths are exact in binary, and so are the
+// figures: widths 1.75, 2.25 and 1.25 have mean 1.75, sd sqrt((0 + 0.25 + 0.25) / 2)
+// = 0.5, cp = 0.75 / (6 x 0.5) = 0.25 and cpk = min(0.375, 0.375) / 1.5 = 0.25.
+
+namespace orv::test {
+
+inline constexpr const char* kThreeSpools =
+    "ok L:0 Fil:1.75 Mn:1.75 Mx:1.75\n"
+    "ok L:10 Fil:2.25 Mn:1.75 Mx:2.25\n"
+    "ok L:20.5 Fil:1.25 Mn:1.25 Mx:2.25\n"
+    // Drops: spool 1 is taken; its dropped length has no width to pair with.
+    "ok L:8\n"
+    // Drops again before any width came: spool 2 has no row.
+    "ok L:4\n"
+    "ok L:6 Fil:1.5 Mn:1.5 Mx:1.5\n"
+    // Spool 3 is this one reply; the width of the drop starts spool 4.
+    "ok L:1 Fil:2 Mn:2 Mx:2\n"
+    "ok L:2 Fil:2 Mn:2 Mx:2\n"
+    "ok L:3.5 Fil:2 Mn:2 Mx:2\n";
+
+// Spool 1: out of tolerance at 10 (10 mm since 0) and at 20.5 (10.5 mm).
+// Spool 3: one reply, so no sd. Spool 4: a constant width, sd 0, so no cp or cpk;
+// its widths are those of the replies before its lengths, the last one unpaired.
+inline constexpr const char* kThreeSpoolsRows =
+    "1,0,20.5,20.5,3,1.75,0.5,1.25,2.25,0.25,0.25,20.5\n"
+    "3,6,6,0,1,1.5,,1.5,1.5,,,0\n"
+    "4,2,3.5,1.5,2,2,0,2,2,,,0\n";
+
+inline constexpr const char* kCsvHeader =
+    "spool,start_mm,end_mm,length_mm,replies,mean_mm,sd_mm,min_mm,max_mm,cp,cpk,"
+    "out_of_tolerance_mm\n";
+
+} // namespace orv::test
