@@ -1,11 +1,10 @@
 #include "app/linkconsole.h"
 
-#include "app/memo.h"
 #include "serial/serialport.h"
 #include "telemetry/cp1252.h"
+#include "textview/lineview.h"
 
 #include <QLabel>
-#include <QPlainTextEdit>
 
 namespace orv {
 
@@ -33,8 +32,7 @@ constexpr ErrorLine kErrorLines[] = {
 
 } // namespace
 
-LinkConsole::LinkConsole(QPlainTextEdit& commLog, QPlainTextEdit& rawView,
-                         std::array<QLabel*, 4> panels)
+LinkConsole::LinkConsole(LineView& commLog, LineView& rawView, std::array<QLabel*, 4> panels)
     : commLog_(commLog), rawView_(rawView), panels_(panels) {}
 
 void LinkConsole::bind(SerialPort& port) {
@@ -71,58 +69,58 @@ void LinkConsole::showRlsd() {
 }
 
 void LinkConsole::logLine(const QString& line) {
-    appendLine(commLog_, line);
+    commLog_.appendLine(line);
 }
 
 void LinkConsole::onPortOpened() {
-    appendLine(commLog_, QStringLiteral("Port open"));
+    commLog_.appendLine(QStringLiteral("Port open"));
 }
 
 void LinkConsole::onPortClosed() {
-    appendLine(commLog_, QStringLiteral("Port closed"));
+    commLog_.appendLine(QStringLiteral("Port closed"));
 }
 
 void LinkConsole::onRawReceived(int count) {
-    appendText(rawView_, fromCp1252(port_->readText()));
-    appendLine(commLog_, QStringLiteral("Reading %1 bytes").arg(count));
+    rawView_.appendText(fromCp1252(port_->readText()));
+    commLog_.appendLine(QStringLiteral("Reading %1 bytes").arg(count));
 }
 
 void LinkConsole::onLineErrors(int errors) {
     for (const ErrorLine& e : kErrorLines) {
         if ((errors & e.flag) != 0) {
-            appendLine(commLog_, QString::fromLatin1(e.line));
+            commLog_.appendLine(QString::fromLatin1(e.line));
         }
     }
 }
 
 void LinkConsole::onRxFlag() {
-    appendLine(commLog_, QStringLiteral("RxFlag character received."));
+    commLog_.appendLine(QStringLiteral("RxFlag character received."));
 }
 
 void LinkConsole::onTxEmpty() {
-    appendLine(commLog_, QStringLiteral("TxEmpty signal detected..."));
+    commLog_.appendLine(QStringLiteral("TxEmpty signal detected..."));
 }
 
 void LinkConsole::onBreak() {
-    appendLine(commLog_, QStringLiteral("Break signal detected..."));
+    commLog_.appendLine(QStringLiteral("Break signal detected..."));
 }
 
 void LinkConsole::onPrinterError() {
-    appendLine(commLog_, QStringLiteral("Printer error detected."));
+    commLog_.appendLine(QStringLiteral("Printer error detected."));
 }
 
 void LinkConsole::onReceiveAlmostFull() {
-    appendLine(commLog_, QStringLiteral("Receiver buffer is 80% full."));
+    commLog_.appendLine(QStringLiteral("Receiver buffer is 80% full."));
 }
 
 void LinkConsole::transmit(const QString& command) {
     QByteArray text = toCp1252(command);
     text.append("\r\n");
     if (port_->writeText(text)) {
-        appendLine(commLog_, QStringLiteral("Writing %1 characters").arg(text.size()));
+        commLog_.appendLine(QStringLiteral("Writing %1 characters").arg(text.size()));
     } else {
         // Names the device in use: while the port is open its name cannot change.
-        appendLine(commLog_, QStringLiteral("Error writing to: ") + port_->devicePath());
+        commLog_.appendLine(QStringLiteral("Error writing to: ") + port_->devicePath());
     }
 }
 

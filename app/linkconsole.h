@@ -7,16 +7,16 @@
 #include <array>
 
 class QLabel;
-class QPlainTextEdit;
 
 namespace orv {
 
+class LineView;
 class SerialPort;
 
 class LinkConsole {
 public:
     // The panels show CTS, DSR, RING and RLSD, in this order. The widgets belong to the window.
-    LinkConsole(QPlainTextEdit& commLog, QPlainTextEdit& rawView, std::array<QLabel*, 4> panels);
+    LinkConsole(LineView& commLog, LineView& rawView, std::array<QLabel*, 4> panels);
 
     // Makes this console the handler of every event of `port` (the log
     // session takes over the receive handler while a log runs).
@@ -45,8 +45,8 @@ public:
     void showRlsd();
 
 private:
-    QPlainTextEdit& commLog_;
-    QPlainTextEdit& rawView_;
+    LineView& commLog_;
+    LineView& rawView_;
     std::array<QLabel*, 4> panels_;
     SerialPort* port_ = nullptr;
 };

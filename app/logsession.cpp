@@ -1,15 +1,14 @@
 #include "app/logsession.h"
 
 #include "app/guard.h"
-#include "app/memo.h"
 #include "logging/termination.h"
 #include "mqtt/publisher.h"
 #include "serial/portidentity.h"
 #include "serial/reconnector.h"
 #include "serial/serialport.h"
+#include "textview/lineview.h"
 
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -31,7 +30,7 @@ LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& 
                       return port_ != nullptr && port_->writeText(request);
                   },
               .deviceName = [this] { return port_ != nullptr ? port_->devicePath() : QString(); },
-              .logLine = [this](const QString& line) { appendLine(widgets_.commLog, line); },
+              .logLine = [this](const QString& line) { widgets_.commLog.appendLine(line); },
               .errorSink = [](const std::exception_ptr& error) { handleException(error); },
               .deviceGone = [this] { return port_ != nullptr && port_->hasVanished(); },
           },
@@ -83,28 +82,41 @@ void LogSession::bind(SerialPort& port) {
     port.onDeviceReopened = [this] { onDeviceReopened(); };
 }
 
+std::optional<QDateTime> LogSession::deviceGoneSince() const {
+    if (!control_->isLogging() || port_ == nullptr || !port_->isDeviceLost()) {
+        return std::nullopt;
+    }
+    return goneAt_;
+}
+
 void LogSession::onDeviceLost() {
+    goneAt_ = QDateTime::currentDateTime();
     if (control_->isLogging()) {
         carryOnWithoutDevice();
-        control_->deviceLost();
-        showRecordState();
     }
 }
 
 void LogSession::carryOnWithoutDevice() {
-    appendLine(
-        widgets_.commLog,
+    widgets_.commLog.appendLine(
         QStringLiteral("Device lost: %1; reopening while the log runs").arg(port_->devicePath()));
     poll_->stop();
     reconnector_->start();
+    control_->deviceLost();
+    showRecordState();
+    if (onLogStateChanged) {
+        onLogStateChanged();
+    }
 }
 
 void LogSession::onDeviceReopened() {
-    appendLine(widgets_.commLog, QStringLiteral("Device reopened: ") + port_->devicePath());
+    widgets_.commLog.appendLine(QStringLiteral("Device reopened: ") + port_->devicePath());
+    control_->deviceBack();
+    showRecordState();
     if (control_->isLogging()) {
-        control_->deviceBack();
         poll_->start();
-        showRecordState();
+    }
+    if (onLogStateChanged) {
+        onLogStateChanged();
     }
 }
 
@@ -139,7 +151,8 @@ std::unique_ptr<QObject> LogSession::finishOnTermination() {
 // The caption changes exactly when a log starts or stops.
 void LogSession::setStartCaption(const QString& caption) {
     widgets_.logButton.setText(caption);
-    // A log started after its device went: the record watch runs from here on.
+    // A log started after its device went: the record watch, which started
+    // after the poll, learns it now.
     if (control_->isLogging() && port_ != nullptr && port_->isDeviceLost()) {
         control_->deviceLost();
     }
@@ -186,10 +199,18 @@ void LogSession::endLogViewUpdate() {
 }
 
 void LogSession::showLines() {
-    QPlainTextEdit& view = widgets_.logView;
-    clearMemo(view);
-    if (lines_.lineCount() > 0) {
-        appendText(view, lines_.text());
+    // Line by line into the view, without the lines joined into one text first.
+    LineView& view = widgets_.logView;
+    view.clear();
+    const QStringList& lines = lines_.lines();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            view.appendText(u"\n");
+        }
+        view.appendText(lines[i]);
+    }
+    if (!lines.isEmpty() && !lines_.lastLineOpen()) {
+        view.appendText(u"\n");
     }
 }
 
@@ -209,10 +230,10 @@ void LogSession::startPollTimer() {
 void LogSession::stopPollTimer() {
     poll_->stop();
     noticeTimer_->stop();
+    showRecordState();
     if (reconnector_ != nullptr) {
         reconnector_->stop();
     }
-    showRecordState();
 }
 
 void LogSession::showRecordState() {

@@ -9,18 +9,20 @@
 #include "telemetry/series.h"
 #include "telemetry/telemetry.h"
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QObject;
 class QTimer;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace orv {
 
+class LineView;
 class MqttPublisher;
 class Reconnector;
 class SerialPort;
@@ -30,8 +32,8 @@ public:
     struct Widgets {
         QObject& window; // parent of the poll
         QPushButton& logButton;
-        QPlainTextEdit& logView;
-        QPlainTextEdit& commLog;
+        LineView& logView;
+        LineView& commLog;
         QLabel& recordNotice; // says when the record of a running log has stopped
     };
 
@@ -41,10 +43,12 @@ public:
     LogSession& operator=(const LogSession&) = delete;
 
     // The serial component the log talks through. When its device vanishes
-    // while a log runs, the log goes on: the poll pauses, the record notice says
-    // the device is gone, and the device is reopened as soon as it is back, then
-    // the poll resumes.
+    // while a log runs, the log goes on: the poll pauses and the device is
+    // reopened as soon as it is back, then the poll resumes.
     void bind(SerialPort& port);
+
+    // While a log runs and its device is gone: since when. Empty otherwise.
+    [[nodiscard]] std::optional<QDateTime> deviceGoneSince() const;
 
     // The Start Log button's click.
     void click();
@@ -97,8 +101,9 @@ private:
     DevicePoll* poll_;
     QTimer* noticeTimer_;
     SerialPort* port_ = nullptr;
-    Reconnector* reconnector_ = nullptr; // a child of the window
     MqttPublisher* publisher_ = nullptr;
+    Reconnector* reconnector_ = nullptr; // a child of the window
+    QDateTime goneAt_;
     QString auditFolder_;
     std::unique_ptr<LogControl> control_;
     std::function<void(int)> rawHandler_;

@@ -4,8 +4,10 @@
 #include "app/guard.h"
 #include "app/look.h"
 #include "app/mainwindow.h"
+#include "app/reviewpane.h"
 #include "mqtt/options.h"
 #include "mqtt/publisher.h"
+#include "review/options.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <variant>
 
 namespace {
@@ -89,6 +92,22 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // --review, --nominal and --tolerance, and the file to review.
+    const auto review = orv::review::parseWindowArguments(given);
+    if (const auto* wrong = std::get_if<orv::review::WindowArgumentError>(&review)) {
+        std::fprintf(stderr, "orvanta: %s\n", qPrintable(wrong->message));
+        return 2;
+    }
+    std::optional<orv::review::ReviewRun> run;
+    if (const auto& file = std::get<orv::review::WindowOptions>(review).reviewFile) {
+        try {
+            run = orv::review::ReviewRun::readFile(*file);
+        } catch (const orv::Error& e) {
+            std::fprintf(stderr, "orvanta: %s\n", qPrintable(e.message()));
+            return 2;
+        }
+    }
+
     const QString missing = orv::missingDisplay(orv::displayEnvironment());
     if (!missing.isEmpty() && !hasPlatformArgument(argc, argv)) {
         std::fprintf(stderr, "%s\n", qPrintable(missing));
@@ -110,7 +129,17 @@ int main(int argc, char** argv) {
     if (const auto* options = std::get_if<orv::MqttOptions>(&mqtt)) {
         publisher = std::make_unique<orv::MqttPublisher>(*options);
     }
-    orv::MainWindow window(arguments);
+    // The window looks for its switches among the arguments Qt left, without these
+    // options and their values.
+    const auto& options = std::get<orv::review::WindowOptions>(review);
+    const auto left = orv::review::parseWindowArguments(arguments);
+    const auto* leftOptions = std::get_if<orv::review::WindowOptions>(&left);
+    orv::MainWindow window(leftOptions != nullptr ? leftOptions->rest : options.rest);
+    if (run) {
+        orv::startReview(window, std::move(*run), *options.band, *options.reviewFile);
+    } else if (options.band) {
+        orv::showToleranceBand(window, *options.band);
+    }
     window.initialize();
     window.setPublisher(publisher.get());
     // A termination signal finishes a running log before the program ends.

@@ -5,13 +5,13 @@
 #include "app/guard.h"
 #include "app/linkconsole.h"
 #include "app/logsession.h"
-#include "app/memo.h"
 #include "app/messages.h"
 #include "app/readingcaptions.h"
 #include "app/readingedits.h"
 #include "mqtt/publisher.h"
 #include "serial/ports.h"
 #include "serial/serialport.h"
+#include "textview/lineview.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -25,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -61,15 +60,12 @@ QPushButton* button(const QString& name, const QString& caption, QWidget* parent
     return b;
 }
 
-QPlainTextEdit* memo(const QString& name, QWidget* parent) {
-    auto* m = new QPlainTextEdit(parent);
-    m->setObjectName(name);
-    m->setReadOnly(true);
-    m->setUndoRedoEnabled(false);
-    // Tab moves on past the views; a click still gives them the focus for selecting and copying.
-    m->setFocusPolicy(Qt::ClickFocus);
-    m->setTabChangesFocus(true);
-    return m;
+// A multi-line view: read-only, and Tab moves on past it; a click still gives it the
+// focus for selecting and copying. Long lines scroll sideways.
+LineView* textView(const QString& name, QWidget* parent) {
+    auto* view = new LineView(parent);
+    view->setObjectName(name);
+    return view;
 }
 
 // Takes Return and Enter away from the editable port box: Enter confirms the
@@ -282,9 +278,9 @@ void MainWindow::buildConnectPage() {
     commLogPanel->setObjectName(QStringLiteral("pnlMemo1"));
     auto* commLogPanelLayout = new QVBoxLayout(commLogPanel);
     commLogPanelLayout->setContentsMargins(0, 0, 0, 0);
-    commLog_ = memo(QStringLiteral("Memo1"), commLogPanel);
+    commLog_ = textView(QStringLiteral("Memo1"), commLogPanel);
     commLogPanelLayout->addWidget(commLog_);
-    rawView_ = memo(QStringLiteral("Memo2"), splitter);
+    rawView_ = textView(QStringLiteral("Memo2"), splitter);
     splitter->addWidget(commLogPanel);
     splitter->addWidget(rawView_);
     splitter->setStretchFactor(0, 0);
@@ -314,8 +310,7 @@ void MainWindow::buildLogPage() {
     pages_->addTab(logPage_, QStringLiteral("Log"));
     auto* anchors = new Anchors(logPage_, kPageSize);
 
-    logView_ = memo(QStringLiteral("MemoLog"), logPage_);
-    logView_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    logView_ = textView(QStringLiteral("MemoLog"), logPage_);
     anchors->place(logView_, QRect(3, 3, 222, 413), Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
 
     for (const ReadingPlace& place : kReadingPlaces) {
@@ -378,6 +373,14 @@ void MainWindow::setChart(QWidget* chart) {
     }
     delete chart_;
     chart_ = chart;
+}
+
+void MainWindow::disableLink() {
+    listSerialPorts = {};
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             portBox_, connectButton_, disconnectButton_, logButton_, transmitButton_}) {
+        control->setEnabled(false);
+    }
 }
 
 void MainWindow::wireHandlers() {
@@ -607,7 +610,7 @@ void MainWindow::publishLineState() {
     }
     LineState state = LineState::Idle;
     if (log_->isLogging()) {
-        state = LineState::Logging;
+        state = log_->deviceGoneSince() ? LineState::LinkLost : LineState::Logging;
     } else if (serialPort_ != nullptr && serialPort_->isOpen()) {
         state = LineState::Connected;
     }
@@ -640,8 +643,8 @@ void MainWindow::onTransmitClicked() {
 }
 
 void MainWindow::onClearCommLogClicked() {
-    clearMemo(*commLog_);
-    clearMemo(*rawView_);
+    commLog_->clear();
+    rawView_->clear();
 }
 
 void MainWindow::onLineBoxToggled(const LineBox& box, bool checked) {

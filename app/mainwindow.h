@@ -22,11 +22,11 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace orv {
 
+class LineView;
 class SerialPort;
 class MqttPublisher;
 class LinkConsole;
@@ -79,6 +79,13 @@ public:
 
     // Puts `chart` in the place of the chart; the window takes ownership.
     void setChart(QWidget* chart);
+    // The window's own chart; none once setChart() put another widget in its place.
+    [[nodiscard]] AuditChart* auditChart() const { return auditChart_; }
+
+    // Takes the serial link away for good, as the review of a saved run does: no
+    // port is listed, and the port box, Connect, Disconnect, Start Log and Transmit
+    // stay disabled. Before initialize().
+    void disableLink();
 
     // Start-up hooks that the serial link fills in.
     // Appends one item per serial port; may throw (shown as "Class:message").
@@ -173,12 +180,12 @@ private:
     QWidget* connectPage_ = nullptr;
     QWidget* logPage_ = nullptr;
     QWidget* graphPage_ = nullptr;
-    QPlainTextEdit* commLog_ = nullptr;
-    QPlainTextEdit* rawView_ = nullptr;
+    LineView* commLog_ = nullptr;
+    LineView* rawView_ = nullptr;
     QPushButton* clearCommLogButton_ = nullptr;
     QLineEdit* commandEdit_ = nullptr;
     QPushButton* transmitButton_ = nullptr;
-    QPlainTextEdit* logView_ = nullptr;
+    LineView* logView_ = nullptr;
     std::array<QLineEdit*, kReadingCount> readingEdits_{};
     QWidget* chart_ = nullptr;
     AuditChart* auditChart_ = nullptr; // the chart while it is the window's own

@@ -437,12 +437,17 @@ void AuditChart::fitAxis(Axis axis, double lengthPx) {
             join(extent->y);
         }
     }
-    const chart::Range raw = axis == Axis::Length ? chart::lengthWindow(found)
-                                                  : chart::valueRange(found, st.stopWithoutData);
+    const bool fixed = axis == Axis::Length && fixedLength_;
+    const chart::Range raw = fixed                  ? *fixedLength_
+                             : axis == Axis::Length ? chart::lengthWindow(found)
+                                                    : chart::valueRange(found, st.stopWithoutData);
     const QFontMetricsF fm(st.axis->tickLabelFont(), this);
     const chart::AxisRoom room{lengthPx, axis == Axis::Length,
                                fm.horizontalAdvance(QLatin1Char('0')), fm.height()};
     st.scale = chart::scaleAxis(raw, st.limits, room);
+    if (fixed) {
+        st.scale.range = raw; // not rounded to whole steps
+    }
     st.plan = chart::planTicks(st.scale);
     st.axis->setRange(st.scale.range.lo, st.scale.range.hi);
     const QString note = st.scale.powerNote();
@@ -474,6 +479,15 @@ void AuditChart::handle(const std::exception_ptr& error) const {
             // The handler's own failure has nowhere left to go.
         }
     }
+}
+
+void AuditChart::setLengthRange(std::optional<chart::Range> range) {
+    if (range == fixedLength_) {
+        return;
+    }
+    fixedLength_ = range;
+    state(Axis::Length).marked = true;
+    replot(rpQueuedReplot);
 }
 
 void AuditChart::setErrorSink(ErrorSink sink) {

@@ -79,6 +79,11 @@ public:
     // Paired points a line has taken in so far.
     [[nodiscard]] std::size_t takenPoints(Line line) const;
 
+    // A fixed range of the length axis in place of the moving window, its ends kept as
+    // given (the review of a saved run zooms and pans with it); none brings the
+    // moving window back.
+    void setLengthRange(std::optional<chart::Range> range);
+
     // Takes in pending values and redraws at once (a queued redraw does the same later).
     void redrawNow();
 
@@ -142,6 +147,7 @@ private:
     std::vector<std::pair<MeasurementSeries*, int>> listeners_;
     Legend* legend_ = nullptr;
     ErrorSink errorSink_;
+    std::optional<chart::Range> fixedLength_;
     bool dragging_ = false;
     QPoint dragPress_;
     QPoint dragStartPos_;

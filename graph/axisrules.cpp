@@ -243,8 +243,11 @@ AxisScale scaleAxis(Range raw, const NumberLimits& limits, const AxisRoom& room)
 TickPlan planTicks(const AxisScale& scale) {
     TickPlan plan;
     const Step minor = scale.steps.minor;
-    const double n0 = std::round(scale.range.lo / minor.value());
-    const double n1 = std::round(scale.range.hi / minor.value());
+    // Ticks within the range only: an end a millionth of a step off a multiple
+    // counts as on it.
+    constexpr double tolerance = 1e-6;
+    const double n0 = std::ceil(scale.range.lo / minor.value() - tolerance);
+    const double n1 = std::floor(scale.range.hi / minor.value() + tolerance);
     constexpr double exactInts = 9007199254740992.0; // 2^53
     if (!std::isfinite(n0) || !std::isfinite(n1) || std::fabs(n0) >= exactInts ||
         std::fabs(n1) >= exactInts || n1 - n0 > kMaxMinorTicks) {

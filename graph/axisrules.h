@@ -133,7 +133,8 @@ struct AxisScale {
 [[nodiscard]] AxisScale scaleAxis(Range raw, const NumberLimits& limits, const AxisRoom& room);
 
 // The ticks of a scale: every minor position from the start, majors at multiples of the
-// major step, labels (and the major grid) at multiples of the label step.
+// major step, labels (and the major grid) at multiples of the label step. A range whose
+// ends are no multiples of the minor step has its ticks at the multiples inside it.
 struct TickPlan {
     std::vector<double> majors;      // 10 px ticks
     std::vector<QString> majorTexts; // one per major; empty where no label stands

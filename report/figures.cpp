@@ -1,5 +1,6 @@
 #include "report/figures.h"
 
+#include "base/errors.h"
 #include "telemetry/numbers.h"
 
 #include <algorithm>
@@ -22,6 +23,35 @@ const std::array<Column, kColumnCount> kColumns = {{
     {"cpk", "Cpk"},
     {"out_of_tolerance_mm", "Out of tolerance (mm)"},
 }};
+
+namespace {
+
+double widthArgument(const QString& text, const char* what, bool zeroAllowed) {
+    double value = 0.0;
+    bool ok = true;
+    try {
+        value = textToReal(text);
+    } catch (const Error&) {
+        ok = false;
+    }
+    if (!ok || value < 0.0 || (value == 0.0 && !zeroAllowed)) {
+        throw ArgumentError(
+            QStringLiteral("the %1 must be a number of millimetres %2, not \"%3\"")
+                .arg(QLatin1String(what),
+                     zeroAllowed ? QStringLiteral("0 or above") : QStringLiteral("above 0"), text));
+    }
+    return value;
+}
+
+} // namespace
+
+double nominalArgument(const QString& text) {
+    return widthArgument(text, "nominal width", false);
+}
+
+double toleranceArgument(const QString& text) {
+    return widthArgument(text, "tolerance", true);
+}
 
 SpoolFigures figuresOf(const Spool& spool, const Tolerance& tolerance) {
     const std::vector<SpoolRow>& rows = spool.rows;

@@ -25,6 +25,12 @@ struct Tolerance {
     }
 };
 
+// The nominal width and the tolerance as a command line gives them, read as the
+// program reads numbers: the nominal width above 0, the tolerance 0 or above.
+// Throws ArgumentError saying what is wrong with the text.
+[[nodiscard]] double nominalArgument(const QString& text);
+[[nodiscard]] double toleranceArgument(const QString& text);
+
 // Consecutive rows out of tolerance. A row stands for the length produced since
 // the row before it, so the stretch runs from the length of the row before its
 // first row (the spool's first length when it starts the spool) to the length of

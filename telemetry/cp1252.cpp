@@ -14,18 +14,20 @@ constexpr std::array<char16_t, 32> kHigh = {
 };
 
 char encodeOne(char16_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-        return static_cast<char>(c);
-    }
-    for (std::size_t i = 0; i < kHigh.size(); ++i) {
-        if (kHigh[i] == c) {
-            return static_cast<char>(0x80 + i);
-        }
-    }
-    return '?';
+    const int b = cp1252Byte(c);
+    return b < 0 ? '?' : static_cast<char>(b);
 }
 
 } // namespace
+
+int cp1252HighByte(char16_t c) noexcept {
+    for (std::size_t i = 0; i < kHigh.size(); ++i) {
+        if (kHigh[i] == c) {
+            return static_cast<int>(0x80 + i);
+        }
+    }
+    return -1;
+}
 
 QString fromCp1252(const char* bytes, qsizetype size) {
     QString out(size, Qt::Uninitialized);

@@ -9,6 +9,12 @@
 
 namespace orv {
 
+// The byte that stands for `c` in the code page, or -1 when the code page lacks it.
+[[nodiscard]] int cp1252HighByte(char16_t c) noexcept;
+[[nodiscard]] inline int cp1252Byte(char16_t c) noexcept {
+    return c < 0x80 || (c >= 0xA0 && c <= 0xFF) ? static_cast<int>(c) : cp1252HighByte(c);
+}
+
 [[nodiscard]] QString fromCp1252(const char* bytes, qsizetype size);
 [[nodiscard]] inline QString fromCp1252(const QByteArray& bytes) {
     return fromCp1252(bytes.constData(), bytes.size());

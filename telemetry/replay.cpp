@@ -47,7 +47,8 @@ void forEachAuditLine(QIODevice& in, const std::function<void(const QByteArray&)
 }
 
 ReplayResult replayAudit(QIODevice& in, MeasurementSet& series, ReadingFields& readings,
-                         const std::function<void()>& beforeLengthReset) {
+                         const std::function<void()>& beforeLengthReset,
+                         const std::function<void(const Telemetry& core)>& afterLine) {
     LogLines log;
     Telemetry core(series, readings, log);
     // The lines only pass through the log view here; nothing keeps them.
@@ -66,6 +67,9 @@ ReplayResult replayAudit(QIODevice& in, MeasurementSet& series, ReadingFields& r
             core.receive(received);
         } catch (const Error&) {
             ++result.failedReplies;
+        }
+        if (afterLine) {
+            afterLine(core);
         }
     });
     return result;

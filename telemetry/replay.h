@@ -12,6 +12,8 @@
 
 namespace orv {
 
+class Telemetry;
+
 // Reads `in` to its end and hands each line to `onLine`, without its line
 // end. A last line without a line end is a line too; nothing follows a final
 // line end. Throws InOutError when reading fails.
@@ -28,8 +30,11 @@ struct ReplayResult {
 // A reply whose decoding fails ends there and the replay goes on with the
 // next line, as the program does. Throws InOutError when reading fails.
 // `beforeLengthReset` runs at each length drop while the series still hold the
-// spool that ended (see Telemetry::beforeLengthReset).
+// spool that ended (see Telemetry::beforeLengthReset). `afterLine` runs after
+// each line was handled, decoded in full or not, with the decoding core as it
+// then stands.
 ReplayResult replayAudit(QIODevice& in, MeasurementSet& series, ReadingFields& readings,
-                         const std::function<void()>& beforeLengthReset = {});
+                         const std::function<void()>& beforeLengthReset = {},
+                         const std::function<void(const Telemetry& core)>& afterLine = {});
 
 } // namespace orv

@@ -1,17 +1,17 @@
 // What a day of traffic costs the communications log and the raw receive view:
-// heap in use and resident memory after a day's worth of appends, and the time
-// of one append at the start and at the end of the day.
+// heap in use and resident memory after a day's worth of appends (also per hour,
+// and per megabyte received for the raw receive view), and the time of one append
+// at the start and at the end of the day.
 //
 // A day of logging at three polls a second adds two lines per poll to the
 // communications log ("Writing 6 characters", "TxEmpty signal detected...");
 // a day of replies at the same rate, received while no log runs, goes to the
 // raw receive view, one batch per reply.
 
-#include "app/memo.h"
+#include "textview/lineview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <malloc.h>
@@ -21,8 +21,10 @@ namespace {
 
 constexpr int kPollsPerDay = 3 * 60 * 60 * 24;
 
+// Heap in use, the chunks the allocator maps on its own included.
 double heapInUse() {
-    return static_cast<double>(mallinfo2().uordblks);
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 double residentBytes() {
@@ -48,9 +50,7 @@ QString reply(int i) {
 
 template <class Append> void day(benchmark::State& state, int appends, Append append) {
     for (auto _ : state) {
-        QPlainTextEdit memo;
-        memo.setReadOnly(true);
-        memo.setUndoRedoEnabled(false);
+        orv::LineView memo;
         memo.resize(1000, 300);
         memo.show();
         QApplication::processEvents();
@@ -73,24 +73,43 @@ template <class Append> void day(benchmark::State& state, int appends, Append ap
         }
         const double lastUs = static_cast<double>(clock.nsecsElapsed()) / 1000.0 / kSample;
         QApplication::processEvents();
-        state.counters["heap_MiB"] = (heapInUse() - heapBefore) / (1024.0 * 1024.0);
+        // Each append caught up at once and followed by the event loop, which
+        // paints the view (the program catches up at most every 25 ms).
+        constexpr int kPaintSample = 200;
+        clock.restart();
+        for (int i = appends; i < appends + kPaintSample; ++i) {
+            append(memo, i);
+            memo.catchUp();
+            QApplication::processEvents();
+        }
+        const double paintedUs = static_cast<double>(clock.nsecsElapsed()) / 1000.0 / kPaintSample;
+        const double heapMiB = (heapInUse() - heapBefore) / (1024.0 * 1024.0);
+        state.counters["heap_MiB"] = heapMiB;
+        state.counters["heap_MiB_per_hour"] = heapMiB / 24;
         state.counters["rss_MiB"] = (residentBytes() - rssBefore) / (1024.0 * 1024.0);
-        state.counters["chars_M"] = static_cast<double>(memo.document()->characterCount()) / 1e6;
+        const orv::LineStore& lines = memo.lines();
+        qsizetype characters = lines.lineCount() - 1;
+        for (qsizetype i = 0; i < lines.lineCount(); ++i) {
+            characters += lines.lineLength(i);
+        }
+        state.counters["chars_M"] = static_cast<double>(characters) / 1e6;
+        state.counters["heap_MiB_per_MB_shown"] = heapMiB / (static_cast<double>(characters) / 1e6);
         state.counters["first_append_us"] = firstUs;
         state.counters["last_append_us"] = lastUs;
+        state.counters["append_and_paint_us"] = paintedUs;
     }
 }
 
 void BM_CommLogDayOfPolls(benchmark::State& state) {
-    day(state, kPollsPerDay, [](QPlainTextEdit& memo, int) {
-        orv::appendLine(memo, QStringLiteral("Writing 6 characters"));
-        orv::appendLine(memo, QStringLiteral("TxEmpty signal detected..."));
+    day(state, kPollsPerDay, [](orv::LineView& memo, int) {
+        memo.appendLine(QStringLiteral("Writing 6 characters"));
+        memo.appendLine(QStringLiteral("TxEmpty signal detected..."));
     });
 }
 BENCHMARK(BM_CommLogDayOfPolls)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_RawViewDayOfReplies(benchmark::State& state) {
-    day(state, kPollsPerDay, [](QPlainTextEdit& memo, int i) { orv::appendText(memo, reply(i)); });
+    day(state, kPollsPerDay, [](orv::LineView& memo, int i) { memo.appendText(reply(i)); });
 }
 BENCHMARK(BM_RawViewDayOfReplies)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -86,8 +86,7 @@ TEST_F(ChartWindow, DisconnectDuringALogFinishesTheLogBeforeThePortCloses) {
     EXPECT_FALSE(child<QTimer>(window, "TimerLog")->isActive());
     EXPECT_FALSE(window.serialPort()->isOpen());
     EXPECT_EQ(readFile(path), QByteArray("ok L:5\r\n"));
-    EXPECT_EQ(countLines(*child<QPlainTextEdit>(window, "Memo1"), QStringLiteral("Port closed")),
-              1);
+    EXPECT_EQ(countLines(*child<LineView>(window, "Memo1"), QStringLiteral("Port closed")), 1);
 }
 
 } // namespace

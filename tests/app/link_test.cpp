@@ -7,13 +7,13 @@
 #include "support.h"
 #include "tests/support/eventloop.h"
 #include "tests/support/pty.h"
+#include "textview/lineview.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -36,7 +36,7 @@ using test::pumpUntil;
 using test::RecordedMessages;
 using namespace std::chrono_literals;
 
-QStringList lines(const QPlainTextEdit* memo) {
+QStringList lines(const LineView* memo) {
     return memo->toPlainText().split(u'\n');
 }
 
@@ -102,7 +102,7 @@ TEST_F(Link, connectOffersStartLogOnlyAfterItsWaitWithThePortAlreadyOpen) {
     bool openDuring = false;
     QTimer::singleShot(100, &window, [&] {
         during = buttons();
-        memoDuring = lines(child<QPlainTextEdit>(window, "Memo1"));
+        memoDuring = lines(child<LineView>(window, "Memo1"));
         openDuring = window.serialPort()->isOpen();
     });
     const qint64 took = connect();
@@ -121,9 +121,8 @@ TEST_F(Link, theProgramWaitsThreeSecondsAndShowsWhatArrivesMeanwhile) {
     start({pty.path()}, 3000);
     QTimer::singleShot(200, &window, [&] { pty.send("ok\r\n"); });
     QString memo2During;
-    QTimer::singleShot(2500, &window, [&] {
-        memo2During = child<QPlainTextEdit>(window, "Memo2")->toPlainText();
-    });
+    QTimer::singleShot(2500, &window,
+                       [&] { memo2During = child<LineView>(window, "Memo2")->toPlainText(); });
     EXPECT_GE(connect(), 3000);
     EXPECT_EQ(memo2During, QStringLiteral("ok\n"));
     EXPECT_TRUE(buttons() == kConnected);
@@ -137,8 +136,7 @@ TEST_F(Link, connectPressedDuringTheWaitIsRefusedAndTheFirstConnectCompletes) {
     EXPECT_GE(connect(), 400);
     EXPECT_EQ(messages.texts,
               QStringList{QStringLiteral("Can't perform this operation while port is open")});
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")),
-              QStringList{QStringLiteral("Port open")});
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")), QStringList{QStringLiteral("Port open")});
     EXPECT_TRUE(buttons() == kConnected);
     EXPECT_TRUE(window.serialPort()->isOpen());
 }
@@ -151,7 +149,7 @@ TEST_F(Link, disconnectTwiceLogsPortClosedOnceAndLeavesTheButtonsAsAfterTheFirst
     EXPECT_TRUE(buttons() == kDisconnected);
     disconnect();
     EXPECT_TRUE(buttons() == kDisconnected);
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")),
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")),
               QStringList({QStringLiteral("Port open"), QStringLiteral("Port closed")}));
     EXPECT_EQ(panels(), QStringList(6, QString()));
     // And the port opens again.
@@ -270,7 +268,7 @@ TEST_F(Link, aDeviceThatCannotBeOpenedShowsTheMessageAndConnectEndsThere) {
         child<QComboBox>(window, "ComboPortNum")->setCurrentIndex(i);
         EXPECT_LT(connect(), 2500); // no wait after a failed open
         EXPECT_EQ(messages.texts, QStringList{cases[i].message});
-        EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo1")->toPlainText().isEmpty());
+        EXPECT_TRUE(child<LineView>(window, "Memo1")->toPlainText().isEmpty());
         EXPECT_TRUE(buttons() == kStarted);
         EXPECT_FALSE(window.serialPort()->isOpen());
     }
@@ -296,11 +294,11 @@ TEST_F(Link, transmitSendsTheCommandAsWindows1252WithCrLfAndLogsItsLength) {
         child<QLineEdit>(window, "EditTransmit")->setText(c.command);
         QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
         EXPECT_EQ(pty.readAll(), c.sent.toStdString());
-        EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")).value(0),
+        EXPECT_EQ(lines(child<LineView>(window, "Memo1")).value(0),
                   QStringLiteral("Writing %1 characters").arg(c.sent.size()));
         // The line has sent them.
         EXPECT_TRUE(pumpUntil([&] {
-            return lines(child<QPlainTextEdit>(window, "Memo1"))
+            return lines(child<LineView>(window, "Memo1"))
                 .contains(QStringLiteral("TxEmpty signal detected..."));
         }));
     }
@@ -308,7 +306,7 @@ TEST_F(Link, transmitSendsTheCommandAsWindows1252WithCrLfAndLogsItsLength) {
     disconnect();
     child<QPushButton>(window, "ButtonClearComLog")->click();
     QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")),
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")),
               QStringList{QStringLiteral("Error writing to: ") + pty.path()});
     EXPECT_TRUE(pty.readAll(200).empty());
     EXPECT_TRUE(messages.texts.isEmpty());
@@ -319,17 +317,17 @@ TEST_F(Link, receivedBatchesContinueOneTextAndEachLogsItsByteCount) {
     connect();
     pty.send("ok D:1");
     ASSERT_TRUE(pumpUntil([&] {
-        return child<QPlainTextEdit>(window, "Memo2")->toPlainText() == QStringLiteral("ok D:1");
+        return child<LineView>(window, "Memo2")->toPlainText() == QStringLiteral("ok D:1");
     }));
     pty.send(" L:2\r\nok\r");
     pty.send("\n\x80\xe9\x81");
     ASSERT_TRUE(pumpUntil([&] {
-        return child<QPlainTextEdit>(window, "Memo2")->toPlainText() ==
+        return child<LineView>(window, "Memo2")->toPlainText() ==
                QStringLiteral("ok D:1 L:2\nok\n\u20ac\u00e9\u0081");
-    })) << child<QPlainTextEdit>(window, "Memo2")->toPlainText().toStdString();
+    })) << child<LineView>(window, "Memo2")->toPlainText().toStdString();
 
     int bytes = 0;
-    const QStringList memo1 = lines(child<QPlainTextEdit>(window, "Memo1"));
+    const QStringList memo1 = lines(child<LineView>(window, "Memo1"));
     ASSERT_GE(memo1.size(), 3);
     EXPECT_EQ(memo1.value(0), QStringLiteral("Port open"));
     EXPECT_EQ(memo1.value(1), QStringLiteral("Reading 6 bytes"));
@@ -341,8 +339,8 @@ TEST_F(Link, receivedBatchesContinueOneTextAndEachLogsItsByteCount) {
 
     // Clear Com log empties both views; the port stays open.
     child<QPushButton>(window, "ButtonClearComLog")->click();
-    EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo1")->toPlainText().isEmpty());
-    EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo2")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<LineView>(window, "Memo1")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<LineView>(window, "Memo2")->toPlainText().isEmpty());
     EXPECT_TRUE(window.serialPort()->isOpen());
 }
 
@@ -351,12 +349,11 @@ TEST_F(Link, nulBytesAreDroppedAndTellTheirArrival) {
     connect();
     pty.send(std::string_view("a\0b", 3));
     ASSERT_TRUE(pumpUntil([&] {
-        return lines(child<QPlainTextEdit>(window, "Memo1"))
+        return lines(child<LineView>(window, "Memo1"))
             .contains(QStringLiteral("RxFlag character received."));
     }));
-    EXPECT_TRUE(pumpUntil([&] {
-        return child<QPlainTextEdit>(window, "Memo2")->toPlainText() == QStringLiteral("ab");
-    }));
+    EXPECT_TRUE(pumpUntil(
+        [&] { return child<LineView>(window, "Memo2")->toPlainText() == QStringLiteral("ab"); }));
 }
 
 TEST_F(Link, errorFlagsAddOneLineEachInTheOrderOfTheTable) {
@@ -384,7 +381,7 @@ TEST_F(Link, errorFlagsAddOneLineEachInTheOrderOfTheTable) {
     for (const Case& c : cases) {
         child<QPushButton>(window, "ButtonClearComLog")->click();
         window.serialPort()->onLineError(c.errors);
-        EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")), c.lines) << c.errors;
+        EXPECT_EQ(lines(child<LineView>(window, "Memo1")), c.lines) << c.errors;
     }
 
     // The other events' fixed lines.
@@ -394,7 +391,7 @@ TEST_F(Link, errorFlagsAddOneLineEachInTheOrderOfTheTable) {
     window.serialPort()->onBreak();
     window.serialPort()->onPrinterError();
     window.serialPort()->onReceiveAlmostFull();
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")),
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")),
               QStringList({QStringLiteral("RxFlag character received."),
                            QStringLiteral("TxEmpty signal detected..."),
                            QStringLiteral("Break signal detected..."),
@@ -409,13 +406,13 @@ TEST_F(Link, theDeviceVanishingGivesTheIoErrorLineAndTheWindowGoesOn) {
     const QString ioError =
         QStringLiteral("An I/O error occurred during communications with the device.");
     ASSERT_TRUE(
-        pumpUntil([&] { return lines(child<QPlainTextEdit>(window, "Memo1")).contains(ioError); }));
+        pumpUntil([&] { return lines(child<LineView>(window, "Memo1")).contains(ioError); }));
     QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")).last(),
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")).last(),
               QStringLiteral("Error writing to: ") + pty.path());
     disconnect();
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")).last(), QStringLiteral("Port closed"));
-    EXPECT_EQ(lines(child<QPlainTextEdit>(window, "Memo1")).count(ioError), 1);
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")).last(), QStringLiteral("Port closed"));
+    EXPECT_EQ(lines(child<LineView>(window, "Memo1")).count(ioError), 1);
     EXPECT_TRUE(buttons() == kDisconnected);
     EXPECT_TRUE(messages.texts.isEmpty());
 }
@@ -442,8 +439,8 @@ TEST_F(Link, aFailingEventHandlerReachesTheApplicationWideHandler) {
     ASSERT_TRUE(pumpUntil([&] { return silent == 1; }));
     window.serialPort()->onReceived = raw;
     pty.send("z");
-    EXPECT_TRUE(pumpUntil(
-        [&] { return child<QPlainTextEdit>(window, "Memo2")->toPlainText().endsWith(u'z'); }));
+    EXPECT_TRUE(
+        pumpUntil([&] { return child<LineView>(window, "Memo2")->toPlainText().endsWith(u'z'); }));
     EXPECT_EQ(messages.texts, QStringList{QStringLiteral("shown")});
 }
 

@@ -89,15 +89,15 @@ TEST_F(LogEndToEnd, ALogPollsEvery333MsAndWritesEveryReplyToTheAuditFile) {
     ASSERT_EQ(window.telemetry().lastLength(), 1250.5);
     // The view is held: the lines are in it but the widget was not brought up to date.
     EXPECT_EQ(window.logLines().lineCount(), 4);
-    EXPECT_TRUE(child<QPlainTextEdit>(window, "MemoLog")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<LineView>(window, "MemoLog")->toPlainText().isEmpty());
 
     const std::int64_t stopped = steadyMs();
     clickStart();
     ASSERT_FALSE(logging());
     EXPECT_EQ(child<QPushButton>(window, "btnStart")->text(), QStringLiteral("Start Log"));
     EXPECT_TRUE(raw.isEmpty()) << raw.toStdString();
-    const int written = test::countLines(*child<QPlainTextEdit>(window, "Memo1"),
-                                         QStringLiteral("Writing 6 characters"));
+    const int written =
+        test::countLines(*child<LineView>(window, "Memo1"), QStringLiteral("Writing 6 characters"));
 
     // The controller has read every request once it has recorded as many as were written.
     std::vector<Request> requests;

@@ -6,14 +6,13 @@
 #include "serial/serialport.h"
 #include "support.h"
 #include "tests/support/scratch.h"
+#include "textview/lineview.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTextBlock>
 #include <QUuid>
 #include <chrono>
 #include <cstdlib>
@@ -22,10 +21,10 @@
 namespace orv::test {
 
 // The lines of a multi-line view equal to `line`.
-inline int countLines(const QPlainTextEdit& memo, const QString& line) {
+inline int countLines(const LineView& view, const QString& line) {
     int n = 0;
-    for (QTextBlock b = memo.document()->begin(); b.isValid(); b = b.next()) {
-        n += b.text() == line ? 1 : 0;
+    for (qsizetype i = 0; i < view.lines().lineCount(); ++i) {
+        n += view.lines().line(i) == line ? 1 : 0;
     }
     return n;
 }

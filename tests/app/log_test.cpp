@@ -25,8 +25,7 @@ TEST_F(LogWindow, StartThenStopWithNothingReceivedLeavesAnEmptyFileAndAClearedRu
     // A previous run's leftovers: a partial reply, lines in the view, every series filled.
     window.telemetry().receiveText(QStringLiteral("ok L:12"));
     window.telemetry().receiveReply(QStringLiteral("error: busy\r\n"));
-    ASSERT_EQ(child<QPlainTextEdit>(window, "MemoLog")->toPlainText(),
-              QStringLiteral("error: busy\n"));
+    ASSERT_EQ(child<LineView>(window, "MemoLog")->toPlainText(), QStringLiteral("error: busy\n"));
     MeasurementSeries MeasurementSet::*const all[] = {
         &MeasurementSet::length,         &MeasurementSet::currentWidth,
         &MeasurementSet::averageWidth,   &MeasurementSet::minimumWidth,
@@ -46,7 +45,7 @@ TEST_F(LogWindow, StartThenStopWithNothingReceivedLeavesAnEmptyFileAndAClearedRu
     EXPECT_TRUE(window.telemetry().receiveBuffer().isEmpty());
     EXPECT_EQ(window.telemetry().lastLength(), 0.0);
     EXPECT_EQ(window.logLines().lineCount(), 0);
-    EXPECT_TRUE(child<QPlainTextEdit>(window, "MemoLog")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<LineView>(window, "MemoLog")->toPlainText().isEmpty());
     for (auto member : all) {
         EXPECT_EQ((window.series().*member).count(), 0u);
     }
@@ -62,9 +61,9 @@ TEST_F(LogWindow, StartThenStopWithNothingReceivedLeavesAnEmptyFileAndAClearedRu
     EXPECT_EQ(auditFiles(), QStringList{QFileInfo(path).fileName()});
     EXPECT_EQ(readFile(path), QByteArray());
     // No tick fell between the clicks, so no request went out.
-    EXPECT_EQ(test::countLines(*child<QPlainTextEdit>(window, "Memo1"),
-                               QStringLiteral("Writing 6 characters")),
-              0);
+    EXPECT_EQ(
+        test::countLines(*child<LineView>(window, "Memo1"), QStringLiteral("Writing 6 characters")),
+        0);
 }
 
 // Every reply reaches the audit file as it is handled; the view is emptied once
@@ -89,7 +88,7 @@ TEST_F(LogWindow, EachReplyIsWrittenAtOnceAndTheViewEmptiesPast2500Lines) {
     EXPECT_EQ(window.logLines().lineCount(), 2500);
     EXPECT_EQ(readFile(path), expected);
     // The view is held without repainting for the whole log.
-    EXPECT_TRUE(child<QPlainTextEdit>(window, "MemoLog")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<LineView>(window, "MemoLog")->toPlainText().isEmpty());
 
     receive(2501);
     EXPECT_EQ(window.logLines().lineCount(), 0);
@@ -117,7 +116,7 @@ TEST_F(LogWindow, ClosingTheWindowDuringALogFinishesTheFile) {
     EXPECT_EQ(readFile(path), QByteArray("ok L:1.0\r\nok L:2.0\r\n\xB0"
                                          "C\r\n"));
     // Once stopped, the view shows what is left of it: nothing.
-    EXPECT_TRUE(child<QPlainTextEdit>(window, "MemoLog")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<LineView>(window, "MemoLog")->toPlainText().isEmpty());
 }
 
 TEST_F(LogWindow, ATerminationSignalFinishesTheLogBeforeTheProgramQuits) {
@@ -151,7 +150,7 @@ TEST_F(LogWindow, AFolderThatCannotBeCreatedLeavesEverythingAsItWas) {
 
     window.telemetry().receiveText(QStringLiteral("ok L:12"));
     window.telemetry().receiveReply(QStringLiteral("ok L:5.0\r\n"));
-    const QString shown = child<QPlainTextEdit>(window, "MemoLog")->toPlainText();
+    const QString shown = child<LineView>(window, "MemoLog")->toPlainText();
     ASSERT_EQ(window.series().length.count(), 1u);
 
     clickStart();
@@ -159,17 +158,17 @@ TEST_F(LogWindow, AFolderThatCannotBeCreatedLeavesEverythingAsItWas) {
     EXPECT_EQ(child<QPushButton>(window, "btnStart")->text(), QStringLiteral("Start Log"));
     EXPECT_FALSE(child<QTimer>(window, "TimerLog")->isActive());
     EXPECT_TRUE(window.auditFilePath().isEmpty());
-    EXPECT_EQ(child<QPlainTextEdit>(window, "MemoLog")->toPlainText(), shown);
+    EXPECT_EQ(child<LineView>(window, "MemoLog")->toPlainText(), shown);
     EXPECT_EQ(window.logLines().lineCount(), 1);
     EXPECT_EQ(window.series().length.count(), 1u);
     EXPECT_EQ(window.telemetry().receiveBuffer(), QStringLiteral("ok L:12"));
     EXPECT_EQ(window.telemetry().lastLength(), 5.0);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
     // With the poll's timer off no request can follow.
-    EXPECT_EQ(test::countLines(*child<QPlainTextEdit>(window, "Memo1"),
-                               QStringLiteral("Writing 6 characters")),
-              0);
-    EXPECT_EQ(child<QPlainTextEdit>(window, "Memo1")->toPlainText(), QString());
+    EXPECT_EQ(
+        test::countLines(*child<LineView>(window, "Memo1"), QStringLiteral("Writing 6 characters")),
+        0);
+    EXPECT_EQ(child<LineView>(window, "Memo1")->toPlainText(), QString());
 
     // Once the folder can be written, the next click starts.
     window.setAuditFolder(folder);
@@ -183,7 +182,7 @@ TEST_F(LogWindow, APollThatCannotWriteNamesTheDeviceInUse) {
     clickStart();
     ASSERT_TRUE(logging());
     window.findChild<DevicePoll*>()->tick();
-    EXPECT_EQ(test::countLines(*child<QPlainTextEdit>(window, "Memo1"),
+    EXPECT_EQ(test::countLines(*child<LineView>(window, "Memo1"),
                                QStringLiteral("Error writing to: /nonexistent/line")),
               1);
     clickStart();

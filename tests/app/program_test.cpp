@@ -63,6 +63,48 @@ TEST(Program, startsOffscreenAndPaintsItsWindow) {
     EXPECT_TRUE(program.readAllStandardOutput().startsWith("orvanta: first paint after "));
 }
 
+TEST(Program, aWrongReviewCallSaysWhyAndExitsWithStatus2) {
+    struct Case {
+        QStringList arguments;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--review")}, "orvanta: --review needs a file"},
+        {{QStringLiteral("--review"), QStringLiteral("/nonexistent/Audit.txt")},
+         "orvanta: cannot open /nonexistent/Audit.txt: "},
+        {{QStringLiteral("--review"), QStringLiteral(ORVANTA_TEST_DATA)},
+         "orvanta: cannot read " ORVANTA_TEST_DATA ": it is a folder"},
+        {{QStringLiteral("--nominal"), QStringLiteral("wide")},
+         "orvanta: the nominal width must be a number of millimetres above 0, not \"wide\""},
+    };
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(ORVANTA_PROGRAM), c.arguments);
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitCode(), 2);
+        EXPECT_TRUE(program.readAllStandardError().contains(c.says));
+    }
+}
+
+TEST(Program, opensASavedRunForReview) {
+    QProcess program;
+    QProcessEnvironment environment = programEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ORVANTA_EXIT_AFTER_PAINT"), QStringLiteral("1"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(ORVANTA_PROGRAM),
+                  {QStringLiteral("--review"),
+                   QStringLiteral(ORVANTA_TEST_DATA "/sample_audit.txt"),
+                   QStringLiteral("--tolerance=0.02")});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_TRUE(program.readAllStandardOutput().startsWith("orvanta: first paint after "));
+}
+
 TEST(Program, aWrongPlantSwitchSaysWhyAndExitsWith2) {
     const QStringList calls[] = {
         {QStringLiteral("--mqtt"), QStringLiteral("localhost")},

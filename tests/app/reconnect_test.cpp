@@ -7,6 +7,7 @@
 #include "serial/reconnector.h"
 #include "tests/support/eventloop.h"
 #include "tests/support/pty.h"
+#include "textview/lineview.h"
 
 #include <QFile>
 #include <QLabel>
@@ -25,18 +26,14 @@ using test::steadyMs;
 const QString kIoError =
     QStringLiteral("An I/O error occurred during communications with the device.");
 
-QStringList memoLines(const QPlainTextEdit& memo) {
-    QStringList lines;
-    for (QTextBlock b = memo.document()->begin(); b.isValid(); b = b.next()) {
-        lines.append(b.text());
-    }
-    return lines;
+QStringList memoLines(const LineView& memo) {
+    return memo.toPlainText().split(u'\n');
 }
 
 class Reconnect : public test::LogWindowFixture {
 protected:
     [[nodiscard]] QStringList commLog() const {
-        return memoLines(*child<QPlainTextEdit>(window, "Memo1"));
+        return memoLines(*child<LineView>(window, "Memo1"));
     }
     [[nodiscard]] bool commLogHas(const QString& line) const { return commLog().contains(line); }
     [[nodiscard]] const Reconnector& reconnector() const {

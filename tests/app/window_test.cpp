@@ -1,19 +1,18 @@
 #include "app/look.h"
 #include "app/mainwindow.h"
-#include "app/memo.h"
 #include "support.h"
+#include "textview/lineview.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
-#include <QTextBlock>
 #include <gtest/gtest.h>
 
 namespace orv {
@@ -90,7 +89,7 @@ TEST_F(Window, pagesAreConnectLogGraphWithTheirTabsAtTheBottom) {
 
 TEST_F(Window, connectPageHoldsTheConsole) {
     showPage(child<QWidget>(window, "TabConnect"));
-    EXPECT_EQ(child<QPlainTextEdit>(window, "Memo1")->parentWidget()->height(), 128);
+    EXPECT_EQ(child<LineView>(window, "Memo1")->parentWidget()->height(), 128);
     EXPECT_EQ(child<QSplitter>(window, "Splitter1")->handleWidth(), 3);
     EXPECT_EQ(child<QPushButton>(window, "ButtonClearComLog")->text(),
               QStringLiteral("Clear Com log"));
@@ -117,23 +116,26 @@ TEST_F(Window, tabSkipsTheViews) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
-        EXPECT_NE(focus, child<QPlainTextEdit>(window, "Memo1"));
-        EXPECT_NE(focus, child<QPlainTextEdit>(window, "Memo2"));
-        EXPECT_NE(focus, child<QPlainTextEdit>(window, "MemoLog"));
+        EXPECT_NE(focus, child<LineView>(window, "Memo1"));
+        EXPECT_NE(focus, child<LineView>(window, "Memo2"));
+        EXPECT_NE(focus, child<LineView>(window, "MemoLog"));
     }
     // A click still gives a view the focus, for selecting and copying.
-    for (QPlainTextEdit* memo :
-         {child<QPlainTextEdit>(window, "Memo1"), child<QPlainTextEdit>(window, "Memo2"),
-          child<QPlainTextEdit>(window, "MemoLog")}) {
+    for (LineView* memo : {child<LineView>(window, "Memo1"), child<LineView>(window, "Memo2"),
+                           child<LineView>(window, "MemoLog")}) {
         EXPECT_EQ(memo->focusPolicy(), Qt::ClickFocus);
     }
 }
 
 TEST_F(Window, logPagePlacesTheViewAndTheTenReadingFields) {
     showPage(child<QWidget>(window, "tabLog"));
-    EXPECT_EQ(child<QPlainTextEdit>(window, "MemoLog")->pos(), QPoint(3, 3));
-    EXPECT_EQ(child<QPlainTextEdit>(window, "MemoLog")->width(), 222);
-    EXPECT_EQ(child<QPlainTextEdit>(window, "MemoLog")->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(child<LineView>(window, "MemoLog")->pos(), QPoint(3, 3));
+    EXPECT_EQ(child<LineView>(window, "MemoLog")->width(), 222);
+    // The log view does not wrap: a long line stays one line and scrolls sideways.
+    auto* logView = child<LineView>(window, "MemoLog");
+    logView->appendLine(QString(200, u'8'));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return logView->horizontalScrollBar()->maximum() > 0; }));
+    EXPECT_EQ(logView->lines().lineCount(), 1);
 
     struct Field {
         QLineEdit* edit;
@@ -213,12 +215,12 @@ TEST(LogPageLook, captionsKeepClearOfTheirNeighbours) {
 
 TEST_F(Window, theLogViewGrowsWithTheWindowAndTheVersionKeepsToTheRightEdge) {
     showPage(child<QWidget>(window, "tabLog"));
-    const int memoHeight = child<QPlainTextEdit>(window, "MemoLog")->height();
+    const int memoHeight = child<LineView>(window, "MemoLog")->height();
     const int fromRight = window.width() - child<QLabel>(window, "lblVer")->x();
     window.resize(1217, 608);
     QApplication::processEvents();
-    EXPECT_EQ(child<QPlainTextEdit>(window, "MemoLog")->height(), memoHeight + 100);
-    EXPECT_EQ(child<QPlainTextEdit>(window, "MemoLog")->width(), 222);
+    EXPECT_EQ(child<LineView>(window, "MemoLog")->height(), memoHeight + 100);
+    EXPECT_EQ(child<LineView>(window, "MemoLog")->width(), 222);
     EXPECT_EQ(child<QLineEdit>(window, "lblDuration")->pos(), QPoint(231, 24));
     EXPECT_EQ(window.width() - child<QLabel>(window, "lblVer")->x(), fromRight);
     EXPECT_EQ(child<QLabel>(window, "lblVer")->y(), 3);
@@ -303,13 +305,13 @@ TEST_F(Window, readingFieldsAreTheTenEdits) {
 }
 
 TEST_F(Window, clearComLogEmptiesBothConsoleViews) {
-    appendLine(*child<QPlainTextEdit>(window, "Memo1"), QStringLiteral("Port open"));
-    appendText(*child<QPlainTextEdit>(window, "Memo2"), QStringLiteral("ok D:1"));
-    appendLine(*child<QPlainTextEdit>(window, "MemoLog"), QStringLiteral("ok L:5"));
+    child<LineView>(window, "Memo1")->appendLine(QStringLiteral("Port open"));
+    child<LineView>(window, "Memo2")->appendText(QStringLiteral("ok D:1"));
+    child<LineView>(window, "MemoLog")->appendLine(QStringLiteral("ok L:5"));
     QTest::mouseClick(child<QPushButton>(window, "ButtonClearComLog"), Qt::LeftButton);
-    EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo1")->toPlainText().isEmpty());
-    EXPECT_TRUE(child<QPlainTextEdit>(window, "Memo2")->toPlainText().isEmpty());
-    EXPECT_EQ(child<QPlainTextEdit>(window, "MemoLog")->toPlainText(), QStringLiteral("ok L:5"));
+    EXPECT_TRUE(child<LineView>(window, "Memo1")->toPlainText().isEmpty());
+    EXPECT_TRUE(child<LineView>(window, "Memo2")->toPlainText().isEmpty());
+    EXPECT_EQ(child<LineView>(window, "MemoLog")->toPlainText(), QStringLiteral("ok L:5"));
 }
 
 class WindowWithoutDebug : public Window {
@@ -335,22 +337,6 @@ TEST_F(Window, withTheTabsShownControlTabChangesThePage) {
     QTest::keyClick(child<QCheckBox>(window, "chkCurrent"), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(child<PageTabs>(window, "PageControl")->currentWidget(),
               child<QWidget>(window, "TabConnect"));
-}
-
-TEST(Memo, lineBreaksOfEveryKindAreOneBreakAlsoAcrossAppends) {
-    QPlainTextEdit memo;
-    appendText(memo, QStringLiteral("ok D:1"));
-    appendText(memo, QStringLiteral("0 L:5\r"));
-    appendText(memo, QStringLiteral("\nok\rnext\n\nlast"));
-    EXPECT_EQ(memo.toPlainText(), QStringLiteral("ok D:10 L:5\nok\nnext\n\nlast"));
-    appendLine(memo, QStringLiteral("Reading 6 bytes"));
-    EXPECT_EQ(memo.blockCount(), 6);
-    EXPECT_EQ(memo.document()->lastBlock().text(), QStringLiteral("Reading 6 bytes"));
-    clearMemo(memo);
-    appendText(memo, QStringLiteral("\r"));
-    clearMemo(memo);
-    appendText(memo, QStringLiteral("\nx"));
-    EXPECT_EQ(memo.toPlainText(), QStringLiteral("\nx"));
 }
 
 } // namespace

@@ -200,6 +200,14 @@ TEST(TickPlan, MinorsRunFromTheStartAndLabelsStandAtMultiplesOfTheLabelStep) {
     EXPECT_EQ(plan.majorTexts[0], ""); // 500 is a major tick without a label
     EXPECT_EQ(plan.majorTexts[1], "600");
     EXPECT_EQ(plan.minors.front(), 520);
+
+    // Ends off the steps (a range zoomed by hand): only the ticks inside it.
+    AxisScale zoomed = s;
+    zoomed.range = {510, 2990};
+    const TickPlan inside = planTicks(zoomed);
+    EXPECT_EQ(inside.minors.front(), 520);
+    EXPECT_EQ(inside.minors.back(), 2980);
+    EXPECT_EQ(inside.majors.size() + inside.minors.size(), 124u);
 }
 
 TEST(Pairing, UsesTheSmallerCountAndNeedsTwoPoints) {

@@ -17,4 +17,11 @@ TEST(Cp1252, MapsTheHighRangeAndReplacesWhatItLacks) {
               QString::fromUtf8("\u20AC\u0178\u00E9\u0081"));
     EXPECT_EQ(orv::toCp1252(QString::fromUtf8("a\u20ACb\u4E2Dc\U0001F600d")), QByteArray("a\x80"
                                                                                          "b?c?d"));
+    // What the code page lacks is told apart from a "?" that stands for itself.
+    EXPECT_EQ(orv::cp1252Byte(u'?'), '?');
+    EXPECT_EQ(orv::cp1252Byte(u'\u20AC'), 0x80);
+    EXPECT_EQ(orv::cp1252Byte(u'\u0081'), 0x81);
+    EXPECT_EQ(orv::cp1252Byte(u'\u0080'), -1);
+    EXPECT_EQ(orv::cp1252Byte(u'\u4E2D'), -1);
+    EXPECT_EQ(orv::cp1252Byte(u'\xD83D'), -1);
 }

@@ -1,5 +1,6 @@
 #include "base/errors.h"
 #include "telemetry/replay.h"
+#include "telemetry/telemetry.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
@@ -44,8 +45,14 @@ TEST(AuditReplay, StartsFreshAndGoesOnAfterAFailedReply) {
     orv::MeasurementSet set;
     set.pullerSpeed.append(1.0);
     orv::MemoryReadings readings;
-    const auto result = orv::replayAudit(buffer, set, readings);
+    // Each line, the failed one too, is followed by one look at the core.
+    QList<double> lengthAfterLine;
+    const auto result =
+        orv::replayAudit(buffer, set, readings, {}, [&](const orv::Telemetry& core) {
+            lengthAfterLine.append(core.lastLength());
+        });
     EXPECT_EQ(result.lines, 5);
+    EXPECT_EQ(lengthAfterLine, (QList<double>{10, 10, 10, 20, 20}));
     EXPECT_EQ(result.failedReplies, 1);
     EXPECT_EQ(set.length.count(), 2u);
     EXPECT_EQ(set.currentWidth.at(1), 1.80);

@@ -152,36 +152,25 @@ int runPng(const Call& call, std::FILE* /*out*/) {
     return kExitOk;
 }
 
-// A width option's value: a number as the program reads numbers, above 0 (or not
-// below 0 when `zeroAllowed`).
-double widthOption(const Call& call, const QString& option, double byDefault, const char* what,
-                   bool zeroAllowed) {
+// A width option's value, or `byDefault` when the option is not given.
+double widthOption(const Call& call, const QString& option, double byDefault,
+                   double (*read)(const QString& text)) {
     if (!call.has(option)) {
         return byDefault;
     }
-    const QString text = call.options.value(option);
-    double value = 0.0;
-    bool ok = true;
     try {
-        value = textToReal(text);
-    } catch (const Error&) {
-        ok = false;
+        return read(call.options.value(option));
+    } catch (const ArgumentError& e) {
+        throw UsageError{e.message()};
     }
-    if (!ok || value < 0.0 || (value == 0.0 && !zeroAllowed)) {
-        throw UsageError{
-            QStringLiteral("the %1 must be a number of millimetres %2, not \"%3\"")
-                .arg(QLatin1String(what),
-                     zeroAllowed ? QStringLiteral("0 or above") : QStringLiteral("above 0"), text)};
-    }
-    return value;
 }
 
 int runReport(const Call& call, std::FILE* out) {
     report::Tolerance tolerance;
     tolerance.nominal =
-        widthOption(call, QStringLiteral("--nominal"), tolerance.nominal, "nominal width", false);
-    tolerance.tolerance =
-        widthOption(call, QStringLiteral("--tolerance"), tolerance.tolerance, "tolerance", true);
+        widthOption(call, QStringLiteral("--nominal"), tolerance.nominal, report::nominalArgument);
+    tolerance.tolerance = widthOption(call, QStringLiteral("--tolerance"), tolerance.tolerance,
+                                      report::toleranceArgument);
     const bool csv = call.has(QStringLiteral("--csv"));
     const QString target = call.options.value(QStringLiteral("-o"));
     const bool toFile = call.has(QStringLiteral("-o"));
