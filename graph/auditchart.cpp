@@ -4,8 +4,12 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPolygonF>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
 
 namespace orv {
 
@@ -94,6 +98,72 @@ QBrush bandBrush() {
 
 QPen linePen(const LineDef& d) {
     return QPen(QColor::fromRgba(d.colour), 2.0, d.stroke);
+}
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The points of a line whose segments can reach the columns fromX to toX: from the last
+// point at or left of fromX to the first at or right of toX (x never falls along a line).
+std::pair<std::size_t, std::size_t> around(const std::vector<QPointF>& line, double fromX,
+                                           double toX) {
+    const auto byX = [](double x, const QPointF& p) { return x < p.x(); };
+    const auto first = std::upper_bound(line.begin(), line.end(), fromX, byX);
+    const auto last = std::lower_bound(line.begin(), line.end(), toX,
+                                       [](const QPointF& p, double x) { return p.x() < x; });
+    const auto a = static_cast<std::size_t>(first - line.begin());
+    const auto b = static_cast<std::size_t>(last - line.begin());
+    return {a > 0 ? a - 1 : 0, std::min(b, line.size() - 1)};
+}
+
+// Moves the first point of `part` onto x = at along its first segment, dropping the
+// points before the segment that crosses `at`. False when nothing of the part is left.
+bool cutFront(std::vector<QPointF>& part, double at) {
+    std::size_t k = 0;
+    while (k + 1 < part.size() && part[k + 1].x() < at) {
+        ++k;
+    }
+    part.erase(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(k));
+    if (part.size() < 2) {
+        return false;
+    }
+    const QPointF a = part[0];
+    const QPointF b = part[1];
+    const double slope = b.x() != a.x() ? (b.y() - a.y()) / (b.x() - a.x()) : 0.0;
+    part[0] = QPointF(at, a.y() + slope * (at - a.x()));
+    return true;
+}
+
+// The same at the end: the last point moves onto x = at along the last segment.
+bool cutBack(std::vector<QPointF>& part, double at) {
+    std::size_t k = part.size();
+    while (k > 1 && part[k - 2].x() > at) {
+        --k;
+    }
+    part.resize(k);
+    if (part.size() < 2) {
+        return false;
+    }
+    const QPointF a = part[part.size() - 2];
+    const QPointF b = part.back();
+    const double slope = b.x() != a.x() ? (b.y() - a.y()) / (b.x() - a.x()) : 0.0;
+    part.back() = QPointF(at, a.y() + slope * (at - a.x()));
+    return true;
+}
+
+// The points a to b of `line`, cut to the lengths from..to where the part reaches an end
+// of the line that lies beyond them. Empty when nothing is left.
+std::vector<QPointF> bandEdge(const std::vector<QPointF>& line,
+                              std::pair<std::size_t, std::size_t> ab, double from, double to) {
+    const auto begin = line.begin() + static_cast<std::ptrdiff_t>(ab.first);
+    const auto end = line.begin() + static_cast<std::ptrdiff_t>(ab.second) + 1;
+    std::vector<QPointF> part(begin, end);
+    if (ab.first == 0 && line.front().x() < from && !cutFront(part, from)) {
+        return {};
+    }
+    if (ab.second + 1 == line.size() && line.back().x() > to && !cutBack(part, to)) {
+        return {};
+    }
+    return part;
 }
 
 } // namespace
@@ -239,6 +309,147 @@ private:
     QBrush band_;
 };
 
+// The eight lines in drawing order, the band under "Minimum %" before its stroke, drawn
+// into an image of their own that the "main" layer shows. A redraw that moved no axis
+// clears and redraws only the strip where points came in: there every line is drawn from
+// the points around the strip, its dashes going on from where the whole line has them, so
+// the strip comes out as a drawing of the whole lines would.
+class AuditChart::LineImage : public QCPLayerable {
+public:
+    explicit LineImage(AuditChart* chart)
+        : QCPLayerable(chart, QStringLiteral("main")), chart_(chart), band_(bandBrush()) {}
+
+    void drawAll() {
+        // The plotting library clips a plottable to its data area moved up a pixel.
+        clip_ = chart_->axisRect()->rect().translated(0, -1);
+        // The image covers the whole chart, so that it is drawn as the plotting library
+        // draws its buffers: the band's hatch lines up with the legend's only that way.
+        const double ratio = chart_->bufferDevicePixelRatio();
+        const QSize size = (QSizeF(chart_->viewport().size()) * ratio).toSize();
+        if (image_.size() != size || image_.devicePixelRatio() != ratio) {
+            image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            image_.setDevicePixelRatio(ratio);
+        }
+        image_.fill(Qt::transparent);
+        for (int left = clip_.left(); left <= clip_.right(); left += kStripWidth) {
+            const QRect strip = QRect(left, clip_.top(), kStripWidth, clip_.height()) & clip_;
+            paint(strip, strip.left() - kReach, strip.right() + 1 + kReach);
+        }
+    }
+
+    // Redraws the columns fromX to toX (widget pixels) and what strokes reach into them;
+    // returns the part of the widget that was redrawn.
+    QRect drawStrip(double fromX, double toX) {
+        const QRect strip =
+            QRect(QPoint(static_cast<int>(std::floor(fromX)) - kReach, clip_.top()),
+                  QPoint(static_cast<int>(std::ceil(toX)) + kReach, clip_.bottom())) &
+            clip_;
+        if (strip.isEmpty() || image_.isNull()) {
+            return {};
+        }
+        paint(strip, strip.left() - kReach, strip.right() + 1 + kReach);
+        return strip;
+    }
+
+    [[nodiscard]] QRect area() const { return clip_; }
+
+    // Puts `part` of the image, transparent pixels included, where `painter` draws.
+    void copyTo(QCPPainter& painter, const QRect& part) const {
+        const double ratio = image_.devicePixelRatio();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(part), image_,
+                          QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+    }
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter* painter) const override {
+        painter->setAntialiasing(false); // the image stands on whole pixels
+    }
+
+    void draw(QCPPainter* painter) override {
+        if (!image_.isNull()) {
+            painter->drawImage(chart_->viewport().topLeft(), image_);
+        }
+    }
+
+private:
+    // How far a stroke reaches beside its points: half its width, its square cap and the
+    // smoothing, rounded up.
+    static constexpr int kReach = 4;
+    // A long path takes the rasteriser more than linear time, so even the whole image is
+    // drawn strip by strip.
+    static constexpr int kStripWidth = 32;
+
+    void paint(const QRect& area, double fromX, double toX) {
+        QCPPainter painter(&image_);
+        painter.translate(-chart_->viewport().topLeft());
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(area, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setClipRect(area);
+        painter.setAntialiasing(true);
+        for (int i = 0; i < kLineCount; ++i) {
+            const auto l = static_cast<Line>(i);
+            const LineState& line = chart_->state(l);
+            if (!line.drawn()) {
+                continue;
+            }
+            const auto ab = around(line.pixels, fromX, toX);
+            if (l == Line::MinimumPercent) {
+                fillBand(painter, line, ab, fromX, toX);
+            }
+            QPen pen = linePen(def(l));
+            if (pen.style() != Qt::SolidLine) {
+                pen.setDashOffset(line.travelled[ab.first] / pen.widthF());
+            }
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPolyline(line.pixels.data() + ab.first,
+                                 static_cast<int>(ab.second - ab.first + 1));
+        }
+    }
+
+    // The hatched band from "Minimum %" up to "Maximum %" over the lengths both have, or
+    // down to the value 0 (which the data area cuts off) while "Maximum %" draws nothing.
+    void fillBand(QCPPainter& painter, const LineState& low, std::pair<std::size_t, std::size_t> ab,
+                  double fromX, double toX) {
+        QPolygonF polygon;
+        if (chart_->bandToMaximum()) {
+            const LineState& high = chart_->state(Line::MaximumPercent);
+            const double from = std::max(low.pixels.front().x(), high.pixels.front().x());
+            const double to = std::min(low.pixels.back().x(), high.pixels.back().x());
+            if (from > to) {
+                return;
+            }
+            const auto lower = bandEdge(low.pixels, ab, from, to);
+            const auto upper = bandEdge(high.pixels, around(high.pixels, fromX, toX), from, to);
+            if (lower.empty() || upper.empty()) {
+                return;
+            }
+            polygon.reserve(static_cast<qsizetype>(lower.size() + upper.size()));
+            polygon.append(QPolygonF(QList<QPointF>(lower.begin(), lower.end())));
+            for (auto p = upper.rbegin(); p != upper.rend(); ++p) {
+                polygon.append(*p);
+            }
+        } else {
+            const double base = chart_->state(low.axis).axis->coordToPixel(0.0);
+            polygon.append(QPointF(low.pixels[ab.first].x(), base));
+            const auto first = low.pixels.begin() + static_cast<std::ptrdiff_t>(ab.first);
+            const auto last = low.pixels.begin() + static_cast<std::ptrdiff_t>(ab.second) + 1;
+            polygon.append(QPolygonF(QList<QPointF>(first, last)));
+            polygon.append(QPointF(low.pixels[ab.second].x(), base));
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(band_);
+        painter.drawPolygon(polygon);
+    }
+
+    AuditChart* chart_;
+    QBrush band_;
+    QRect clip_;
+    QImage image_;
+};
+
 AuditChart::AuditChart(MeasurementSet& series, QWidget* parent)
     : QCustomPlot(parent), series_(series) {
     // The page's own background shows through the chart and its data area.
@@ -257,15 +468,27 @@ AuditChart::AuditChart(MeasurementSet& series, QWidget* parent)
     auto* title =
         new QCPTextElement(this, QStringLiteral("Filament Audit Trail"), QApplication::font());
     title->setTextColor(Qt::black);
+    title->setLayer(QStringLiteral("axes")); // the lines' layer holds nothing but the lines
     plotLayout()->addElement(0, 0, title);
 
+    baseRightMargin_ = axisRect()->minimumMargins().right();
     buildAxes();
     buildLines();
     new Grid(this); // owned by the plot
+    lineImage_ = new LineImage(this);
     legend_ = new Legend(this);
-    layer(QStringLiteral("legend"))->setMode(QCPLayer::lmBuffered);
+    // Three buffers: data area and grid, the lines, the axes and legend. A redraw that
+    // moves no axis repaints only the middle one.
+    linesLayer_ = layer(QStringLiteral("main"));
+    linesLayer_->setMode(QCPLayer::lmBuffered);
+    layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical); // no selection rectangle
+
+    pacerTimer_ = new QTimer(this);
+    pacerTimer_->setSingleShot(true);
+    pacerTimer_->setTimerType(Qt::PreciseTimer);
+    connect(pacerTimer_, &QTimer::timeout, this, [this] { pacedRedraw(); });
     listen();
-    replot(rpQueuedReplot);
+    requestRedraw();
 }
 
 AuditChart::~AuditChart() {
@@ -327,12 +550,11 @@ void AuditChart::buildLines() {
         st.graph->setPen(linePen(d));
         st.graph->setLineStyle(QCPGraph::lsLine);
         st.graph->setBrush(Qt::NoBrush);
-        st.graph->setAdaptiveSampling(true);
-        st.graph->setVisible(false); // until it has two points
+        st.graph->setAdaptiveSampling(false);
+        st.graph->setVisible(false); // LineImage draws the line
         st.lengthGeneration = series_.length.generation();
         st.valueGeneration = st.values->generation();
     }
-    state(Line::MinimumPercent).graph->setBrush(bandBrush());
 }
 
 void AuditChart::listen() {
@@ -352,7 +574,48 @@ void AuditChart::seriesChanged(const MeasurementSeries* changed) {
             line.dirty = true;
         }
     }
-    replot(rpQueuedReplot);
+    requestRedraw();
+}
+
+void AuditChart::requestRedraw() {
+    pending_ = true;
+    if (const auto wait = pacer_.request(chart::RedrawPacer::Clock::now())) {
+        pacerTimer_->start(std::chrono::ceil<std::chrono::milliseconds>(*wait));
+    }
+}
+
+void AuditChart::pacedRedraw() {
+    try {
+        if (!pending_) {
+            pacer_.skipped(); // drawn meanwhile by redrawNow()
+            return;
+        }
+        pacer_.drawn(chart::RedrawPacer::Clock::now());
+        redraw(false);
+    } catch (...) {
+        handle(std::current_exception());
+    }
+}
+
+void AuditChart::redraw(bool immediate) {
+    try {
+        emit aboutToRedraw();
+        pending_ = false;
+        takeInValues();
+        if (refitMarkedAxes()) {
+            wholeRedraw_ = true;
+        }
+        if (wholeRedraw_ || hasInvalidatedPaintBuffers()) {
+            replot(immediate ? rpImmediateRefresh : rpQueuedRefresh);
+        } else {
+            const QRect changed = syncLines();
+            if (!changed.isEmpty()) {
+                showLines(changed, immediate);
+            }
+        }
+    } catch (...) {
+        handle(std::current_exception());
+    }
 }
 
 void AuditChart::takeInValues() {
@@ -361,7 +624,6 @@ void AuditChart::takeInValues() {
             takeInLine(line);
         }
     }
-    updateBand();
 }
 
 void AuditChart::takeInLine(LineState& line) {
@@ -372,32 +634,21 @@ void AuditChart::takeInLine(LineState& line) {
     bool restarted = false;
     if (xs.generation() != line.lengthGeneration || ys.generation() != line.valueGeneration ||
         n < line.extent.count()) {
-        line.graph->data()->clear();
         line.extent.reset();
         line.lengthGeneration = xs.generation();
         line.valueGeneration = ys.generation();
         restarted = true;
+        linesStale_ = true;
     }
     const double* x = xs.data();
     const double* y = ys.data();
     for (std::size_t i = line.extent.count(); i < n; ++i) {
-        // Lengths never fall within a run (a drop clears every series), so each new point
-        // lands at the end of the graph's key-sorted data.
-        line.graph->addData(x[i], y[i]);
         line.extent.add(x[i], y[i]);
     }
     line.dirty = false;
     if (restarted || line.extent.extent() != before) {
         markAxesOf(line);
     }
-    line.graph->setVisible(line.visible && line.extent.count() >= 2);
-}
-
-void AuditChart::updateBand() {
-    const LineState& max = state(Line::MaximumPercent);
-    // With no "Maximum %" to stand on, the band fills down to the axis.
-    const bool toMax = max.visible && max.extent.count() >= 2;
-    state(Line::MinimumPercent).graph->setChannelFillGraph(toMax ? max.graph : nullptr);
 }
 
 void AuditChart::markAxesOf(const LineState& line) {
@@ -413,11 +664,30 @@ bool AuditChart::fitAxes(bool lengthsToo) {
         AxisState& st = state(axis);
         const double length = axis == Axis::Length ? area.width() : area.height();
         if (st.marked || (lengthsToo && length != st.usedLengthPx)) {
+            const chart::AxisScale before = st.scale;
             fitAxis(axis, length);
-            changed = true;
+            changed = changed || st.scale != before;
         }
     }
     return changed;
+}
+
+bool AuditChart::refitMarkedAxes() {
+    bool moved = false;
+    for (int i = 0; i < kAxisCount; ++i) {
+        const auto axis = static_cast<Axis>(i);
+        AxisState& st = state(axis);
+        if (!st.marked) {
+            continue;
+        }
+        if (st.usedLengthPx < 0.0) {
+            return true; // never laid out: the whole redraw fits it
+        }
+        const chart::AxisScale before = st.scale;
+        fitAxis(axis, st.usedLengthPx);
+        moved = moved || st.scale != before;
+    }
+    return moved;
 }
 
 void AuditChart::fitAxis(Axis axis, double lengthPx) {
@@ -441,6 +711,11 @@ void AuditChart::fitAxis(Axis axis, double lengthPx) {
     const chart::Range raw = fixed                  ? *fixedLength_
                              : axis == Axis::Length ? chart::lengthWindow(found)
                                                     : chart::valueRange(found, st.stopWithoutData);
+    st.marked = false;
+    if (st.raw == raw && st.usedLengthPx == lengthPx) {
+        return; // the same range on the same length: the same scale
+    }
+    st.raw = raw;
     const QFontMetricsF fm(st.axis->tickLabelFont(), this);
     const chart::AxisRoom room{lengthPx, axis == Axis::Length,
                                fm.horizontalAdvance(QLatin1Char('0')), fm.height()};
@@ -454,7 +729,27 @@ void AuditChart::fitAxis(Axis axis, double lengthPx) {
     st.axis->setLabel(note.isEmpty() ? caption(axis)
                                      : caption(axis) + QStringLiteral("   ") + note);
     st.usedLengthPx = lengthPx;
-    st.marked = false;
+    if (axis == Axis::Length) {
+        keepRoomForLastNumber();
+    }
+}
+
+void AuditChart::keepRoomForLastNumber() {
+    // The plotting library drops a number that would cross the widget's edge. The number
+    // at the window's right end stands centred on the data area's edge, so half of it
+    // reaches past; an axis on the right gives it that room, without one the margin must.
+    // The room is kept whether or not a number stands at the end, so the data area keeps
+    // its size while the window moves on.
+    const AxisState& st = state(Axis::Length);
+    const QFontMetrics fm(st.axis->tickLabelFont(), this);
+    const QRect bounds = fm.boundingRect(QRect(), Qt::TextDontClip | Qt::AlignHCenter,
+                                         st.scale.format(st.scale.range.hi));
+    const int room = std::max(baseRightMargin_, (bounds.width() + 1) / 2 + 2);
+    QMargins margins = axisRect()->minimumMargins();
+    if (margins.right() != room) {
+        margins.setRight(room);
+        axisRect()->setMinimumMargins(margins);
+    }
 }
 
 void AuditChart::updateLayout() {
@@ -462,12 +757,130 @@ void AuditChart::updateLayout() {
         takeInValues();
         fitAxes(false);
         QCustomPlot::updateLayout();
-        // The data area's size is known only now; steps follow the axes' lengths.
-        if (fitAxes(true)) {
+        // The data area's size is known only after a layout: steps follow the axes' lengths,
+        // and the room kept right of the data area follows the length axis' numbers.
+        for (int pass = 0; pass < kLayoutPasses && fitAxes(true); ++pass) {
             QCustomPlot::updateLayout();
         }
+        syncLines();
+        wholeRedraw_ = false;
     } catch (...) {
         handle(std::current_exception());
+    }
+}
+
+bool AuditChart::bandToMaximum() const {
+    return state(Line::MaximumPercent).drawn();
+}
+
+AuditChart::LineGeometry AuditChart::lineGeometry() const {
+    LineGeometry g;
+    g.area = axisRect()->rect();
+    for (std::size_t i = 0; i < axes_.size(); ++i) {
+        g.ranges[i] = axes_[i].axis->range();
+    }
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        g.drawn[i] = lines_[i].drawn();
+    }
+    g.bandToMaximum = bandToMaximum();
+    g.pixelRatio = bufferDevicePixelRatio();
+    return g;
+}
+
+void AuditChart::showLines(const QRect& part, bool immediate) {
+    // The constructor's layers give three buffers: data area and grid, the lines, the
+    // axes and legend. Only the part of the lines' buffer that changed is copied over
+    // and painted again.
+    if (mPaintBuffers.size() == 3 && !hasInvalidatedPaintBuffers()) {
+        QCPAbstractPaintBuffer& buffer = *mPaintBuffers[1];
+        {
+            const std::unique_ptr<QCPPainter> painter(buffer.startPainting());
+            lineImage_->copyTo(*painter, part);
+        }
+        buffer.donePainting();
+        if (immediate) {
+            repaint(part);
+        } else {
+            update(part);
+        }
+        return;
+    }
+    linesLayer_->replot();
+    if (immediate) {
+        repaint();
+    }
+}
+
+QRect AuditChart::syncLines() {
+    const LineGeometry geometry = lineGeometry();
+    if (linesStale_ || linesDrawnFor_ != geometry) {
+        for (LineState& line : lines_) {
+            rethin(line);
+        }
+        lineImage_->drawAll();
+        linesDrawnFor_ = geometry;
+        linesStale_ = false;
+        return lineImage_->area();
+    }
+    double from = kInfinity;
+    double to = -kInfinity;
+    for (LineState& line : lines_) {
+        if (!line.drawn() || line.thinned == line.extent.count()) {
+            continue;
+        }
+        const std::size_t changed = thinNewPoints(line);
+        mirrorTail(line, changed);
+        from = std::min(from, line.pixels[changed > 0 ? changed - 1 : 0].x());
+        to = std::max(to, line.pixels.back().x());
+    }
+    return from <= to ? lineImage_->drawStrip(from, to) : QRect();
+}
+
+void AuditChart::rethin(LineState& line) {
+    const QCPRange window = state(Axis::Length).axis->range();
+    line.columns.reset(window.lower, axisRect()->width() / window.size());
+    line.thinned = 0;
+    if (line.drawn()) {
+        // The window's points and the one before, whose segment enters the window.
+        const double* x = series_.length.data();
+        const std::size_t n = line.extent.count();
+        const auto first = static_cast<std::size_t>(std::lower_bound(x, x + n, window.lower) - x);
+        line.thinned = first > 0 ? first - 1 : 0;
+        thinNewPoints(line);
+    }
+    mirrorTail(line, 0);
+}
+
+std::size_t AuditChart::thinNewPoints(LineState& line) {
+    const double* x = series_.length.data();
+    const double* y = line.values->data();
+    const std::size_t n = line.extent.count();
+    std::size_t changed = line.columns.points().size();
+    for (std::size_t i = line.thinned; i < n; ++i) {
+        changed = std::min(changed, line.columns.append({x[i], y[i]}));
+    }
+    line.thinned = n;
+    return changed;
+}
+
+void AuditChart::mirrorTail(LineState& line, std::size_t from) {
+    const std::vector<chart::Point>& points = line.columns.points();
+    QCPGraphDataContainer& held = *line.graph->data();
+    if (from == 0) {
+        held.clear();
+    } else {
+        held.removeAfter(points[from - 1].x); // later columns stand at larger lengths
+    }
+    line.pixels.resize(from);
+    line.travelled.resize(from);
+    const QCPAxis* x = state(Axis::Length).axis;
+    const QCPAxis* y = state(line.axis).axis;
+    for (std::size_t i = from; i < points.size(); ++i) {
+        held.add(QCPGraphData(points[i].x, points[i].y));
+        const QPointF p(x->coordToPixel(points[i].x), y->coordToPixel(points[i].y));
+        line.travelled.push_back(
+            i == 0 ? 0.0 : line.travelled.back() + QLineF(line.pixels.back(), p).length());
+        line.pixels.push_back(p);
     }
 }
 
@@ -501,11 +914,9 @@ void AuditChart::setLineVisible(Line line, bool visible) {
     }
     st.visible = visible;
     st.dirty = true;
-    if (!visible) {
-        st.graph->setVisible(false);
-    }
     markAxesOf(st);
-    replot(rpQueuedReplot);
+    wholeRedraw_ = true; // the legend changes
+    requestRedraw();
 }
 
 bool AuditChart::lineVisible(Line line) const {
@@ -518,7 +929,8 @@ void AuditChart::setAxisVisible(Axis axis, bool visible) {
         return;
     }
     a->setVisible(visible);
-    replot(rpQueuedReplot);
+    wholeRedraw_ = true;
+    requestRedraw();
 }
 
 bool AuditChart::axisVisible(Axis axis) const {
@@ -566,7 +978,7 @@ std::size_t AuditChart::takenPoints(Line line) const {
 }
 
 void AuditChart::redrawNow() {
-    replot(rpImmediateRefresh);
+    redraw(true);
 }
 
 void AuditChart::mousePressEvent(QMouseEvent* event) {

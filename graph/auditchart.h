@@ -4,12 +4,20 @@
 // produced over a moving window, with a floating legend the operator can drag.
 //
 // The chart follows a MeasurementSet by itself: an append or a clear only marks the
-// lines drawn from that series and asks for one queued redraw; at the redraw each
-// visible line takes in the values appended since it last looked, so a redraw costs
-// the same after a minute as after a day of running.
+// lines drawn from that series and asks for a redraw, which runs later from the event
+// loop, at most ten times a second and at most 100 ms after the change (RedrawPacer), so
+// it always sees whole replies. At the redraw each visible line takes in the values
+// appended since it last looked, thinned to at most four points per pixel column
+// (ColumnDecimator): the plotting library holds only what the length window shows, while
+// the series keep everything. The lines are drawn into an image of their own; a redraw
+// that moves no axis draws only the strip where points came in, and the grid, axes and
+// legend stay in the plotting library's buffers. So a redraw costs the same after a
+// minute as after a day of running.
 
+#include "axisrules/axisrules.h"
 #include "base/errors.h"
-#include "graph/axisrules.h"
+#include "graph/decimator.h"
+#include "graph/redrawpacer.h"
 #include "telemetry/series.h"
 
 #include <qcustomplot.h>
@@ -18,6 +26,7 @@
 #include <QRect>
 #include <QSharedPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -25,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace orv {
 
@@ -49,6 +59,8 @@ public:
     static constexpr QPoint kLegendStart{183, 31};
     static constexpr int kDesignedWidth = 904;
     static constexpr int kDesignedHeight = 419;
+    // Layouts one redraw may take while the axes' steps settle on the data area's size.
+    static constexpr int kLayoutPasses = 3;
 
     // `series` must outlive the chart. Every line and axis starts visible.
     explicit AuditChart(MeasurementSet& series, QWidget* parent = nullptr);
@@ -84,11 +96,16 @@ public:
     // moving window back.
     void setLengthRange(std::optional<chart::Range> range);
 
-    // Takes in pending values and redraws at once (a queued redraw does the same later).
+    // Takes in pending values and redraws at once, whatever the pace (for pictures and
+    // tests; the window leaves the redraws to the chart).
     void redrawNow();
 
     // Receives anything thrown while redrawing, so that no exception reaches Qt.
     void setErrorSink(ErrorSink sink);
+
+signals:
+    // Before every redraw, of the whole chart or of its lines alone.
+    void aboutToRedraw();
 
 protected:
     void updateLayout() override;
@@ -100,16 +117,23 @@ private:
     class Ticker;
     class Grid;
     class Legend;
+    class LineImage;
 
     struct LineState {
         const MeasurementSeries* values = nullptr;
         Axis axis = Axis::Width;
+        // Holds the line's thinned points in the window; LineImage draws them.
         QCPGraph* graph = nullptr;
         bool visible = true;
         bool dirty = true;
         std::uint64_t lengthGeneration = 0;
         std::uint64_t valueGeneration = 0;
-        chart::ExtentTracker extent;
+        chart::ExtentTracker extent; // over every paired point taken in
+        chart::ColumnDecimator columns;
+        std::size_t thinned = 0;       // paired points handed to `columns`
+        std::vector<QPointF> pixels;   // columns.points() on the screen
+        std::vector<double> travelled; // stroke length from pixels[0], for the dash phase
+        [[nodiscard]] bool drawn() const { return visible && extent.count() >= 2; }
     };
     struct AxisState {
         QCPAxis* axis = nullptr;
@@ -118,22 +142,48 @@ private:
         double stopWithoutData = 0.0;
         bool marked = true;
         double usedLengthPx = -1.0;
+        std::optional<chart::Range> raw; // the range before rounding the scale was made for
         chart::AxisScale scale;
         chart::TickPlan plan;
+    };
+    // What the line image was drawn for; when any of it changes the lines are drawn afresh.
+    struct LineGeometry {
+        QRect area;
+        std::array<QCPRange, kAxisCount> ranges;
+        std::array<bool, kLineCount> drawn{};
+        bool bandToMaximum = false;
+        double pixelRatio = 1.0;
+        bool operator==(const LineGeometry&) const = default;
     };
 
     void buildAxes();
     void buildLines();
     void listen();
     void seriesChanged(const MeasurementSeries* changed);
+    void requestRedraw();
+    void pacedRedraw();
+    void redraw(bool immediate);
     void takeInValues();
     void takeInLine(LineState& line);
-    void updateBand();
     void markAxesOf(const LineState& line);
     // Recomputes the marked axes (and those whose screen length changed when
     // `lengthsToo`); returns whether any axis changed.
     bool fitAxes(bool lengthsToo);
+    // Recomputes the marked axes on their present lengths; returns whether a scale moved.
+    bool refitMarkedAxes();
     void fitAxis(Axis axis, double lengthPx);
+    void keepRoomForLastNumber();
+    [[nodiscard]] bool bandToMaximum() const;
+    [[nodiscard]] LineGeometry lineGeometry() const;
+    // Brings the lines' thinned points and their image up to date: all of it when the
+    // geometry changed, else only the strip where points came in. Returns what changed.
+    QRect syncLines();
+    void showLines(const QRect& part, bool immediate);
+    void rethin(LineState& line);
+    // Hands the line's new paired points to its decimator; returns the first changed point.
+    std::size_t thinNewPoints(LineState& line);
+    // Copies the thinned points from `from` on into the plotting library and onto the screen.
+    void mirrorTail(LineState& line, std::size_t from);
     void handle(const std::exception_ptr& error) const;
 
     LineState& state(Line line) { return lines_[static_cast<std::size_t>(line)]; }
@@ -146,6 +196,15 @@ private:
     std::array<AxisState, kAxisCount> axes_{};
     std::vector<std::pair<MeasurementSeries*, int>> listeners_;
     Legend* legend_ = nullptr;
+    LineImage* lineImage_ = nullptr;
+    QCPLayer* linesLayer_ = nullptr;
+    int baseRightMargin_ = 0; // the data area's least margin on the right, as the plot sets it
+    chart::RedrawPacer pacer_;
+    QTimer* pacerTimer_ = nullptr;
+    bool pending_ = false;    // a change waits to be drawn
+    bool wholeRedraw_ = true; // layout, legend or axes changed since the last whole redraw
+    bool linesStale_ = true;  // a line restarted: the line image is drawn afresh
+    std::optional<LineGeometry> linesDrawnFor_;
     ErrorSink errorSink_;
     std::optional<chart::Range> fixedLength_;
     bool dragging_ = false;

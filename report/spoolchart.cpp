@@ -1,7 +1,7 @@
 #include "report/spoolchart.h"
 
 #include "graph/auditchart.h"
-#include "graph/axisrules.h"
+#include "axisrules/axisrules.h"
 #include "telemetry/numbers.h"
 
 #include <QBuffer>

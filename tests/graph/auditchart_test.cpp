@@ -4,11 +4,15 @@
 #include "qtapp.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 
 using orv::AuditChart;
@@ -209,6 +213,63 @@ TEST_F(ChartTest, FromA100000mmWindowTheLengthNumbersAreScaled) {
     EXPECT_EQ(chart->axisScale(Axis::Length).format(100000), "1.000");
 }
 
+// Pixels of the numbers' dark blue (antialiased over the page) in `area`.
+int numberInk(const QImage& image, const QRect& area) {
+    int n = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.blue() > c.red() + 60 && c.blue() > c.green() + 60) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
+// Every number the axis rules place under the length axis is drawn, both halves of it,
+// the one at the window's right end too while no axis stands on the right.
+TEST_F(ChartTest, EveryNumberOfTheLengthAxisIsDrawn) {
+    struct Case {
+        double first, last; // lengths of the run, in 10 mm steps
+        orv::chart::Range window;
+        const char* lastNumber;
+    };
+    const std::vector<Case> cases = {
+        {0, 2500, {0, 2500}, "2400"}, // the start: no number at 2500
+        {0, 3000, {500, 3000}, "3000"},
+        {16000, 19000, {16500, 19000}, "19000"},
+        {5000, 5010, {0, 5500}, "5000"},           // a run started on a running line
+        {97500, 100500, {98000, 100500}, "1.005"}, // scaled numbers
+    };
+    startState();
+    for (const Case& c : cases) {
+        set.clearAll();
+        for (double l = c.first; l <= c.last; l += 10) {
+            reply(set, l);
+        }
+        ASSERT_EQ(range(Axis::Length), c.window) << c.lastNumber;
+        const QImage image = picture();
+        const auto& scale = chart->axisScale(Axis::Length);
+        const auto labels = orv::chart::planTicks(scale).labelled;
+        ASSERT_GE(labels.size(), 3u);
+        EXPECT_EQ(scale.format(labels.back()), QLatin1String(c.lastNumber));
+        const QRect area = chart->dataArea();
+        const QCPAxis* axis = chart->plotAxis(Axis::Length);
+        for (const double at : labels) {
+            const int x = static_cast<int>(axis->coordToPixel(at));
+            const int top = area.bottom() + 11; // below the major ticks
+            EXPECT_GT(numberInk(image, QRect(x - 12, top, 12, 22)), 10)
+                << c.lastNumber << " at " << at;
+            EXPECT_GT(numberInk(image, QRect(x + 1, top, 12, 22)), 10)
+                << c.lastNumber << " at " << at;
+        }
+    }
+    // The data area gives up no more than the last number needs.
+    EXPECT_GT(chart->dataArea().right(), AuditChart::kDesignedWidth - 40);
+}
+
 TEST_F(ChartTest, AReplyAsksForOneRedrawAndAppendsAloneDrawNothing) {
     int redraws = 0;
     QObject::connect(chart.get(), &QCustomPlot::afterReplot, [&] { ++redraws; });
@@ -220,6 +281,38 @@ TEST_F(ChartTest, AReplyAsksForOneRedrawAndAppendsAloneDrawNothing) {
     EXPECT_EQ(chart->takenPoints(Line::CurrentWidth), 2u);
     QCoreApplication::processEvents();
     EXPECT_EQ(redraws, 1);
+}
+
+// Replies streaming in at 200 a second: the chart redraws from the event loop, never
+// between the fields of a reply, at least a tenth of a second apart, and shows the last
+// reply soon after it came.
+TEST_F(ChartTest, WhileRepliesStreamInTheChartRedrawsAtMostTenTimesASecond) {
+    std::vector<qint64> redraws;
+    bool halfReply = false;
+    QElapsedTimer clock;
+    QObject::connect(chart.get(), &AuditChart::aboutToRedraw, [&] {
+        redraws.push_back(clock.elapsed());
+        halfReply = halfReply || set.length.count() != set.pullerSpeed.count();
+    });
+    QTimer feeder;
+    int sent = 0;
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        reply(set, sent * 1.0, 1.75 + (sent % 7) * 0.001);
+        if (++sent == 120) {
+            feeder.stop();
+        }
+    });
+    clock.start();
+    feeder.start(5);
+    while (feeder.isActive() || chart->takenPoints(Line::CurrentWidth) < 120) {
+        ASSERT_LT(clock.elapsed(), 10000) << "the last reply was never drawn";
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    EXPECT_FALSE(halfReply);
+    ASSERT_GE(redraws.size(), 2u);
+    for (std::size_t i = 1; i < redraws.size(); ++i) {
+        EXPECT_GE(redraws[i] - redraws[i - 1], 99) << i; // the clocks count whole ms
+    }
 }
 
 TEST_F(ChartTest, LinesTakeInNewValuesHiddenLinesCatchUpAndClearedSeriesStartAgain) {
@@ -343,23 +436,40 @@ QRect samples(const QRect& legend) {
     return {legend.left() + 8, legend.top(), 80, legend.height()};
 }
 
+// Pixels of the band's hatch: a band colour beside the other one. A grid line that
+// happens to blend into a band colour has the page beside it.
+int hatchPixels(const QImage& image, const QRect& area) {
+    int n = 0;
+    const QRect r = area.intersected(image.rect().adjusted(0, 0, -1, 0));
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const QRgb q = image.pixel(x + 1, y);
+            if ((p == kBandFore && q == kBandBack) || (p == kBandBack && q == kBandFore)) {
+                ++n;
+            }
+        }
+    }
+    return n;
+}
+
 TEST_F(ChartTest, TheLegendFollowsTheBoxes) {
     startState();
     const QRect four = chart->legendRect();
-    EXPECT_EQ(countColours(picture(), samples(four), {kBandFore, kBandBack}), 0);
+    EXPECT_EQ(hatchPixels(picture(), samples(four)), 0);
 
     orv::applyLineBox(*chart, box("chkMinPerc"), true);
     EXPECT_EQ(chart->legendCaptions(), QStringList({"Average", "Maximum", "Maximum %", "Minimum %",
                                                     "Minimum", "Current width"}));
     const QRect six = chart->legendRect();
     EXPECT_GT(six.height(), four.height());
-    EXPECT_GT(countColours(picture(), samples(six), {kBandFore, kBandBack}), 40);
+    EXPECT_GT(hatchPixels(picture(), samples(six)), 40);
 
     orv::applyLineBox(*chart, box("chkMinPerc"), false);
     orv::applyLineBox(*chart, box("chkPuller"), true);
     EXPECT_EQ(chart->legendCaptions(),
               QStringList({"Average", "Maximum", "Minimum", "Current width", "Puller speed"}));
-    EXPECT_EQ(countColours(picture(), samples(chart->legendRect()), {kBandFore, kBandBack}), 0);
+    EXPECT_EQ(hatchPixels(picture(), samples(chart->legendRect())), 0);
 }
 
 TEST_F(ChartTest, AHiddenAxisGivesItsRoomToTheDataArea) {
@@ -447,6 +557,118 @@ TEST(ChartPicture, IsWrittenAtTheAskedSizeAndFailuresAreReported) {
     EXPECT_THROW(orv::renderChartPng(s, dir + QStringLiteral("/no/such/dir/c.png")),
                  orv::InOutError);
     EXPECT_THROW(orv::renderChartPng(s, path, 0, 100), orv::ArgumentError);
+}
+
+// A line that wanders with noise, as a real one does, so that the columns of a slow line
+// hold several points each.
+class WanderingRun {
+public:
+    explicit WanderingRun(double mmPerReply) : mmPerReply_(mmPerReply) {}
+
+    void reply(MeasurementSet& s) {
+        const double t = static_cast<double>(i_++);
+        const double cur = 1.75 + 0.01 * std::sin(t * 0.01) + 0.004 * noise();
+        const double mn = cur - 0.02 - 0.005 * std::fabs(noise());
+        const double mx = cur + 0.02 + 0.005 * std::fabs(noise());
+        s.length.append(t * mmPerReply_);
+        s.currentWidth.append(cur);
+        s.averageWidth.append(1.75 + 0.003 * std::sin(t * 0.003));
+        s.minimumWidth.append(mn);
+        s.minimumPercent.append(mn * mn / (cur * cur) * 100.0);
+        s.maximumWidth.append(mx);
+        s.maximumPercent.append(mx * mx / (cur * cur) * 100.0);
+        s.extruderSpeed.append(4.2 + 0.05 * std::sin(t * 0.02) + 0.01 * noise());
+        s.pullerSpeed.append(2.4 + 0.02 * std::cos(t * 0.015) + 0.01 * noise());
+    }
+
+private:
+    double noise() {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state_ >> 11) / 4503599627370496.0 - 1.0;
+    }
+
+    double mmPerReply_;
+    std::size_t i_ = 0;
+    std::uint64_t state_ = 7;
+};
+
+QImage drawnAtDesignedSize(AuditChart& chart) {
+    chart.resize(AuditChart::kDesignedWidth, AuditChart::kDesignedHeight);
+    chart.show();
+    chart.redrawNow();
+    return chart.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// A chart that follows the run reply by reply redraws only strips of its lines; it must
+// end up with the picture of a chart that draws the same series whole, pixel for pixel,
+// and hold no more points than the window's pixel columns can show.
+TEST(ChartFollowingARun, DrawsWhatAChartDrawnWholeDrawsAndHoldsOnlyTheWindow) {
+    orv::test::qtApp();
+    struct Case {
+        const char* name;
+        double mmPerReply;
+        int replies;
+        int repliesPerRedraw; // as the pacer merges the replies of a fast stream
+        bool allLines;
+    };
+    const std::vector<Case> cases = {
+        {"fast line, the window moving on", 15.0, 400, 1, true},
+        {"slow line, several points a column", 0.8, 4000, 5, true},
+        {"slow line, the lines of the start", 0.8, 4000, 3, false},
+    };
+    for (const Case& c : cases) {
+        MeasurementSet live;
+        MeasurementSet copy;
+        WanderingRun run(c.mmPerReply);
+        WanderingRun again(c.mmPerReply);
+        AuditChart follower(live);
+        if (!c.allLines) {
+            for (const auto& b : orv::kLineBoxes) {
+                orv::applyLineBox(follower, b, !b.uncheckedAtStart);
+            }
+        }
+        drawnAtDesignedSize(follower);
+        for (int i = 0; i < c.replies; ++i) {
+            run.reply(live);
+            again.reply(copy);
+            if (i % c.repliesPerRedraw == 0) {
+                follower.redrawNow();
+            }
+        }
+        const QImage followed = drawnAtDesignedSize(follower);
+
+        AuditChart whole(copy);
+        if (!c.allLines) {
+            for (const auto& b : orv::kLineBoxes) {
+                orv::applyLineBox(whole, b, !b.uncheckedAtStart);
+            }
+        }
+        const QImage drawn = drawnAtDesignedSize(whole);
+        ASSERT_EQ(followed.size(), drawn.size()) << c.name;
+        int differing = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                differing += followed.pixel(x, y) != drawn.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0) << c.name;
+
+        const auto window = follower.axisScale(Axis::Length).range;
+        const int columns = follower.dataArea().width();
+        EXPECT_EQ(live.length.count(), static_cast<std::size_t>(c.replies)) << c.name;
+        for (int i = 0; i < AuditChart::kLineCount; ++i) {
+            const auto line = static_cast<Line>(i);
+            if (!follower.lineVisible(line)) {
+                continue;
+            }
+            const auto held = follower.plotGraph(line)->data();
+            EXPECT_LE(held->size(), 4 * (columns + 1) + 1) << c.name;
+            ASSERT_GE(held->size(), 2) << c.name;
+            EXPECT_LT(held->at(0)->key, window.lo) << c.name; // the point entering the window
+            EXPECT_GE(held->at(1)->key, window.lo) << c.name;
+            EXPECT_EQ((held->constEnd() - 1)->key, live.length.data()[c.replies - 1]) << c.name;
+        }
+    }
 }
 
 } // namespace

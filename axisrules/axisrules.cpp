@@ -1,4 +1,4 @@
-#include "graph/axisrules.h"
+#include "axisrules/axisrules.h"
 
 #include <algorithm>
 #include <array>

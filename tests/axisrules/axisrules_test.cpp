@@ -1,4 +1,4 @@
-#include "graph/axisrules.h"
+#include "axisrules/axisrules.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@ using namespace orv::chart;
 
 namespace {
 
-// The length axis of a 904 px chart that shows the width axis alone is about 805 px
+// The length axis of a 904 px chart that shows the width axis alone is about 814 px
 // long; its numbers are Arial 12 pt bold, whose digits are 8.9 px wide.
-constexpr AxisRoom kDesignedLengthAxis{805.0, true, 8.89, 17.9};
+constexpr AxisRoom kDesignedLengthAxis{814.0, true, 8.89, 17.9};
 constexpr NumberLimits kLengthLimits{10000.0, 0.001};
 constexpr NumberLimits kValueLimits{1000.0, 0.001};
 

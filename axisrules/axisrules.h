@@ -124,6 +124,7 @@ struct AxisScale {
     [[nodiscard]] QString format(double value) const;
     // "×10⁵" when the numbers are scaled, empty otherwise.
     [[nodiscard]] QString powerNote() const;
+    bool operator==(const AxisScale&) const = default;
 };
 
 // Chooses the steps afresh from the span of `raw` and the axis' room, then rounds:
