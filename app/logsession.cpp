@@ -157,6 +157,13 @@ std::unique_ptr<QObject> LogSession::finishOnTermination() {
 // The caption changes exactly when a log starts or stops.
 void LogSession::setStartCaption(const QString& caption) {
     widgets_.logButton.setText(caption);
+    // A log started after its device went: the record watch, which started
+    // after the poll, learns it now.
+    if (control_->isLogging() && port_ != nullptr && port_->isDeviceLost()) {
+        control_->deviceLost();
+    }
+    // The watch has started or ended by now: a stopped log shows no stopped record.
+    showRecordState();
     if (onLogStateChanged) {
         onLogStateChanged();
     }

@@ -707,10 +707,6 @@ QString MainWindow::auditFilePath() const {
     return log_->auditFilePath();
 }
 
-std::optional<QDateTime> MainWindow::deviceGoneSince() const {
-    return log_->deviceGoneSince();
-}
-
 void MainWindow::finishLogOnExit() noexcept {
     log_->finishOnExit();
 }

@@ -10,7 +10,6 @@
 #include "graph/auditchart.h"
 #include "telemetry/readings.h"
 
-#include <QDateTime>
 #include <QMainWindow>
 #include <QStringList>
 #include <QTabWidget>
@@ -18,7 +17,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -136,8 +134,6 @@ public:
     [[nodiscard]] QString auditFolder() const;
     // The audit file of the running log; empty while idle.
     [[nodiscard]] QString auditFilePath() const;
-    // While a log runs and its device is gone: since when (LogSession::deviceGoneSince).
-    [[nodiscard]] std::optional<QDateTime> deviceGoneSince() const;
     // Finishes a running log as Stop Log does; a failure goes to the
     // application-wide error sink. Does nothing while idle.
     void finishLogOnExit() noexcept;

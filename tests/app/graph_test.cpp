@@ -2,11 +2,10 @@
 
 #include "graph/auditchart.h"
 #include "log_support.h"
+#include "tests/support/pty.h"
 
 #include <QCheckBox>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace orv::test {
 namespace {
@@ -69,11 +68,8 @@ TEST_F(ChartWindow, DecodedRepliesReachTheChartsLines) {
 }
 
 TEST_F(ChartWindow, DisconnectDuringALogFinishesTheLogBeforeThePortCloses) {
-    const int controller = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(controller, 0);
-    ASSERT_EQ(grantpt(controller), 0);
-    ASSERT_EQ(unlockpt(controller), 0);
-    const QString device = QString::fromLocal8Bit(ptsname(controller));
+    const test::Pty controller;
+    const QString device = controller.path();
 
     window.setConnectWait(0);
     serial(device);
@@ -91,7 +87,6 @@ TEST_F(ChartWindow, DisconnectDuringALogFinishesTheLogBeforeThePortCloses) {
     EXPECT_FALSE(window.serialPort()->isOpen());
     EXPECT_EQ(readFile(path), QByteArray("ok L:5\r\n"));
     EXPECT_EQ(countLines(*child<LineView>(window, "Memo1"), QStringLiteral("Port closed")), 1);
-    ::close(controller);
 }
 
 } // namespace

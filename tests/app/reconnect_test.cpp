@@ -10,6 +10,7 @@
 #include "textview/lineview.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QTextBlock>
 #include <algorithm>
 #include <csignal>
@@ -39,6 +40,15 @@ protected:
         return *window.findChild<Reconnector*>();
     }
     [[nodiscard]] const DevicePoll& poll() const { return *window.findChild<DevicePoll*>(); }
+    [[nodiscard]] QString notice() const { return child<QLabel>(window, "recordNotice")->text(); }
+    // The notice of a device gone at a moment between `from` and `to`.
+    [[nodiscard]] bool noticesGoneBetween(const QDateTime& from, const QDateTime& to) const {
+        const auto text = [](const QDateTime& at) {
+            return QStringLiteral("Record stopped since %1: the device is gone; reopening it")
+                .arg(at.toString(QStringLiteral("HH:mm:ss")));
+        };
+        return notice() == text(from) || notice() == text(to);
+    }
     [[nodiscard]] QString lostLine() const {
         return QStringLiteral("Device lost: ") + link +
                QStringLiteral("; reopening while the log runs");
@@ -73,7 +83,7 @@ TEST_F(ReconnectPty, WhileNoLogRunsALostDeviceIsNotReopened) {
 TEST_F(ReconnectPty, StopLogEndsTheAttemptsAndTheGoneStateWithIt) {
     clickStart();
     ASSERT_TRUE(logging());
-    EXPECT_FALSE(window.deviceGoneSince());
+    EXPECT_EQ(notice(), QString());
     const QDateTime before = QDateTime::currentDateTime();
     vanish();
     const QDateTime after = QDateTime::currentDateTime();
@@ -82,14 +92,12 @@ TEST_F(ReconnectPty, StopLogEndsTheAttemptsAndTheGoneStateWithIt) {
     EXPECT_EQ(lines.indexOf(lostLine()), lines.indexOf(kIoError) + 1);
     EXPECT_TRUE(reconnector().isActive());
     EXPECT_FALSE(poll().isActive());
-    ASSERT_TRUE(window.deviceGoneSince());
-    EXPECT_GE(*window.deviceGoneSince(), before);
-    EXPECT_LE(*window.deviceGoneSince(), after);
+    EXPECT_TRUE(noticesGoneBetween(before, after)) << notice().toStdString();
 
     clickStart();
     EXPECT_FALSE(logging());
     EXPECT_FALSE(reconnector().isActive());
-    EXPECT_FALSE(window.deviceGoneSince());
+    EXPECT_EQ(notice(), QString());
     EXPECT_TRUE(window.serialPort()->isDeviceLost()); // until Disconnect
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
 }
@@ -109,11 +117,14 @@ TEST_F(ReconnectPty, DisconnectEndsTheAttemptsAndClosesThePortAsUsual) {
 
 TEST_F(ReconnectPty, ALogStartedAfterTheDeviceWentWaitsForItWithoutPolling) {
     vanish();
+    const QDateTime before = QDateTime::currentDateTime();
     clickStart();
+    const QDateTime after = QDateTime::currentDateTime();
     ASSERT_TRUE(logging());
     EXPECT_EQ(commLog().count(lostLine()), 1);
     EXPECT_TRUE(reconnector().isActive());
     EXPECT_FALSE(poll().isActive());
+    EXPECT_TRUE(noticesGoneBetween(before, after)) << notice().toStdString();
     clickStart();
 }
 
@@ -141,11 +152,12 @@ TEST_F(Reconnect, TheLogGoesOnInTheSameFileWithTheRepliesFromBothSides) {
     sim.signal(SIGUSR1);
     ASSERT_TRUE(pumpUntil([&] { return commLogHas(lostLine()); }));
     const std::int64_t lostAt = steadyMs();
+    EXPECT_TRUE(notice().contains(u"the device is gone")) << notice().toStdString();
     EXPECT_FALSE(poll().isActive());
     ASSERT_TRUE(pumpUntil([&] { return commLogHas(QStringLiteral("Device reopened: ") + link); }));
     const std::int64_t reopenedAt = steadyMs();
     EXPECT_TRUE(poll().isActive());
-    EXPECT_FALSE(window.deviceGoneSince());
+    EXPECT_EQ(notice(), QString()); // the record runs again
     ASSERT_TRUE(pumpUntil([&] { return window.telemetry().lastLength() == 8.5; }, 20000));
     EXPECT_EQ(window.auditFilePath(), auditPath);
     clickStart();

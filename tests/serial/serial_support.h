@@ -5,7 +5,7 @@
 
 #include "serial/serialos.h"
 #include "serial/serialport.h"
-#include "tests/support/eventloop.h"
+#include "tests/support/settle.h"
 #include "tests/support/pty.h"
 
 #include <QByteArray>

@@ -1,9 +1,5 @@
 #pragma once
-// Waiting in tests while the event loop runs: for a condition, or until the
-// serial component's watcher has looked at the line again (instead of sleeping
-// for "nothing more happened").
-
-#include "serial/serialport.h"
+// Waiting in tests: for a condition while the event loop runs, or without it.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,23 +39,6 @@ inline bool waitUntil(const std::function<bool()>& done, int ms = 10000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
-}
-
-// Runs the event loop until the watcher of `port` has looked at the line twice
-// more, so that whatever reached the line before the call has been seen and its
-// handlers have run. Returns at once when the port is not watching (closed, or its
-// device lost). False when that took longer than `ms`.
-inline bool settle(SerialPort& port, int ms = 10000) {
-    const std::uint64_t target = port.watcherRounds() + 2;
-    return pumpUntil(
-        [&] {
-            if (!port.isOpen() || port.isDeviceLost() || port.watcherRounds() >= target) {
-                return true;
-            }
-            port.pokeWatcher();
-            return false;
-        },
-        ms);
 }
 
 } // namespace orv::test
