@@ -1,22 +1,46 @@
 #include "app/readingedits.h"
 
+#include <chrono>
+
 namespace orv {
 
 ReadingEdits::ReadingEdits(const std::array<QLineEdit*, kReadingCount>& edits) {
     for (int i = 0; i < kReadingCount; ++i) {
         edits_[i] = edits[i];
+        texts_[i] = edits[i] != nullptr ? edits[i]->text() : QString();
     }
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { showPending(); });
 }
 
 void ReadingEdits::setText(Reading field, const QString& text) {
-    if (QLineEdit* edit = edits_[static_cast<int>(field)]) {
-        edit->setText(text);
+    const auto i = static_cast<std::size_t>(field);
+    texts_[i] = text;
+    pending_.set(i);
+    if (const auto wait = pacer_.request(chart::RedrawPacer::Clock::now())) {
+        // Never at once: the rest of the reply is still being decoded.
+        timer_.start(std::chrono::duration_cast<std::chrono::milliseconds>(*wait));
     }
 }
 
 QString ReadingEdits::text(Reading field) const {
-    const QLineEdit* edit = edits_[static_cast<int>(field)];
-    return edit ? edit->text() : QString();
+    const auto i = static_cast<std::size_t>(field);
+    const QLineEdit* edit = edits_[i];
+    // Shown: what the edit holds, also when the operator typed it.
+    return pending_.test(i) || edit == nullptr ? texts_[i] : edit->text();
+}
+
+void ReadingEdits::showPending() {
+    timer_.stop();
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        QLineEdit* edit = edits_[i];
+        if (pending_.test(i) && edit != nullptr && edit->text() != texts_[i]) {
+            edit->setText(texts_[i]);
+        }
+    }
+    pending_.reset();
+    pacer_.drawn(chart::RedrawPacer::Clock::now());
 }
 
 } // namespace orv

@@ -1,11 +1,18 @@
 #pragma once
-// The ten reading fields of the Log page as the decoder sees them.
+// The ten reading fields of the Log page as the decoder sees them. A field takes its
+// text at once (the decoder reads it back), and the edits show the texts together
+// once the reply is decoded, at the chart's pace: at most ten times a second while
+// replies stream in, never later than a tenth of a second after a reply, and never
+// half a reply. An edit is only given a text it does not already show.
 
+#include "graph/redrawpacer.h"
 #include "telemetry/readings.h"
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QTimer>
 #include <array>
+#include <bitset>
 
 namespace orv {
 
@@ -15,10 +22,17 @@ public:
     explicit ReadingEdits(const std::array<QLineEdit*, kReadingCount>& edits);
 
     void setText(Reading field, const QString& text) override;
+    // The text about to be shown, or what the edit shows.
     [[nodiscard]] QString text(Reading field) const override;
+    // Shows what is waiting now.
+    void showPending();
 
 private:
     std::array<QPointer<QLineEdit>, kReadingCount> edits_;
+    std::array<QString, kReadingCount> texts_;
+    std::bitset<kReadingCount> pending_;
+    chart::RedrawPacer pacer_;
+    QTimer timer_;
 };
 
 } // namespace orv

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -292,9 +293,20 @@ TEST_F(Window, readingFieldsAreTheTenEdits) {
         {Reading::WinderSpeed, child<QLineEdit>(window, "lblWind")},
         {Reading::Temperature, child<QLineEdit>(window, "lblDeg0")},
     };
+    // The decoder reads a text back at once; the edits show a reply's texts together
+    // once it is decoded, never half of them.
     for (const auto& [field, edit] : fields) {
         SCOPED_TRACE(edit->objectName().toStdString());
         window.readings().setText(field, edit->objectName() + QStringLiteral(" 1.75"));
+        EXPECT_EQ(window.readings().text(field), edit->objectName() + QStringLiteral(" 1.75"));
+        EXPECT_EQ(edit->text(), QString());
+    }
+    QElapsedTimer shown;
+    shown.start();
+    while (shown.elapsed() < 1000 && fields[0].second->text().isEmpty()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    for (const auto& [field, edit] : fields) {
         EXPECT_EQ(edit->text(), edit->objectName() + QStringLiteral(" 1.75"));
     }
     // What the operator types is what the decoder reads back.
@@ -302,6 +314,28 @@ TEST_F(Window, readingFieldsAreTheTenEdits) {
     child<QLineEdit>(window, "lblMx")->clear();
     QTest::keyClicks(child<QLineEdit>(window, "lblMx"), QStringLiteral("2,1"));
     EXPECT_EQ(window.readings().text(Reading::MaximumWidth), QStringLiteral("2,1"));
+}
+
+// Replies streaming in faster than ten a second: the edits follow at most ten times a
+// second and end on the last reply.
+TEST_F(Window, readingEditsFollowAStreamAtMostTenTimesASecond) {
+    auto* edit = child<QLineEdit>(window, "lblLength");
+    int changes = 0;
+    QObject::connect(edit, &QLineEdit::textChanged, [&changes] { ++changes; });
+    QElapsedTimer clock;
+    clock.start();
+    int replies = 0;
+    while (clock.elapsed() < 1000) {
+        window.readings().setText(Reading::Length, QString::number(++replies));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    const qint64 spent = clock.elapsed();
+    while (clock.elapsed() < spent + 300) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_GT(replies, 50);
+    EXPECT_LE(changes, spent / 100 + 2);
+    EXPECT_EQ(edit->text(), QString::number(replies));
 }
 
 TEST_F(Window, clearComLogEmptiesBothConsoleViews) {
