@@ -50,6 +50,10 @@ QDateTime localClock() {
     return QDateTime::currentDateTime();
 }
 
+QDateTime utcClock() {
+    return QDateTime::currentDateTimeUtc();
+}
+
 QString auditFileName(const QDateTime& start) {
     return QStringLiteral("Audit_") + start.toString(QStringLiteral("yyyyMMddHHmmss")) +
            QStringLiteral(".txt");

@@ -28,6 +28,8 @@ class LogLines;
 // The reading of the local clock a new audit file is named after.
 using Clock = std::function<QDateTime()>;
 [[nodiscard]] QDateTime localClock();
+// The clock in UTC: cheap to read after every reply (no look at the time zone).
+[[nodiscard]] QDateTime utcClock();
 
 // "Audit_" + yyyymmddhhnnss + ".txt", every part from the one reading `start`.
 [[nodiscard]] QString auditFileName(const QDateTime& start);

@@ -53,8 +53,8 @@ public:
         // The folder the audit files go to (the executable's folder).
         QString folder;
         Clock clock = localClock;
-        // The moments the record watch is told of.
-        Clock recordClock = localClock;
+        // The moments the record watch is told of (shown in local time).
+        Clock recordClock = utcClock;
     };
 
     explicit LogControl(Parts parts);

@@ -57,7 +57,7 @@ std::optional<RecordWatch::Stop> RecordWatch::stopped(const QDateTime& now) cons
 }
 
 QString RecordWatch::text(const Stop& stop) {
-    const QString since = stop.since.toString(QStringLiteral("HH:mm:ss"));
+    const QString since = stop.since.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
     switch (stop.reason) {
     case Reason::WriteFailed:
         return QStringLiteral("Record stopped since %1: the audit file cannot be written (%2)")

@@ -1,5 +1,6 @@
 #include "logging/recordwatch.h"
 
+#include <ctime>
 #include <gtest/gtest.h>
 
 using orv::RecordWatch;
@@ -50,9 +51,23 @@ TEST(RecordWatch, TellsTheOperatorInPlainWords) {
         {{Reason::WriteFailed, at(3600), QStringLiteral("File too large")},
          "Record stopped since 15:00:00: the audit file cannot be written (File too large)"},
     };
+    // Three hours east of UTC, written out so that no time-zone data is needed.
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "XST-3");
+    ::tzset();
     for (const auto& c : cases) {
         EXPECT_EQ(RecordWatch::text(c.stop), QString::fromLatin1(c.text));
+        // The window's record clock runs in UTC; the operator reads local time.
+        RecordWatch::Stop utc = c.stop;
+        utc.since = c.stop.since.toUTC();
+        EXPECT_EQ(RecordWatch::text(utc), QString::fromLatin1(c.text));
     }
+    if (zone.isNull()) {
+        qunsetenv("TZ");
+    } else {
+        qputenv("TZ", zone);
+    }
+    ::tzset();
 }
 
 } // namespace
