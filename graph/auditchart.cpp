@@ -392,7 +392,6 @@ private:
         painter.fillRect(area, Qt::transparent);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setClipRect(area);
-        painter.setAntialiasing(true);
         for (int i = 0; i < kLineCount; ++i) {
             const auto l = static_cast<Line>(i);
             const LineState& line = chart_->state(l);
@@ -401,6 +400,7 @@ private:
             }
             const auto ab = around(line.pixels, fromX, toX);
             if (l == Line::MinimumPercent) {
+                painter.setAntialiasing(true);
                 fillBand(painter, line, ab, fromX, toX);
             }
             QPen pen = linePen(def(l));
@@ -409,6 +409,9 @@ private:
             }
             painter.setPen(pen);
             painter.setBrush(Qt::NoBrush);
+            // Dots and dashes stand on whole pixels: smoothing each dot of a line that
+            // swings up and down costs ten times the time of drawing it.
+            painter.setAntialiasing(pen.style() == Qt::SolidLine);
             painter.drawPolyline(line.pixels.data() + ab.first,
                                  static_cast<int>(ab.second - ab.first + 1));
         }
