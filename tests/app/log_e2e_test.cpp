@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTextStream>
 #include <algorithm>
 #include <numeric>
@@ -141,7 +142,8 @@ TEST_F(LogEndToEnd, ALogPollsEvery333MsAndWritesEveryReplyToTheAuditFile) {
     EXPECT_GE(mean, 300.0);
     EXPECT_LE(mean, 500.0);
 
-    // The reading fields hold the last values decoded.
+    // The reading fields hold the last values decoded, shown when their page is.
+    child<QTabWidget>(window, "PageControl")->setCurrentWidget(child<QWidget>(window, "tabLog"));
     EXPECT_EQ(child<QLineEdit>(window, "lblLength")->text(), QStringLiteral("1250.5"));
     EXPECT_EQ(child<QLineEdit>(window, "lblCurF")->text(), QStringLiteral("1.74"));
     EXPECT_EQ(child<QLineEdit>(window, "lblExt")->text(), QStringLiteral("25.5"));

@@ -295,6 +295,7 @@ TEST_F(Window, readingFieldsAreTheTenEdits) {
     };
     // The decoder reads a text back at once; the edits show a reply's texts together
     // once it is decoded, never half of them.
+    showPage(child<QWidget>(window, "tabLog"));
     for (const auto& [field, edit] : fields) {
         SCOPED_TRACE(edit->objectName().toStdString());
         window.readings().setText(field, edit->objectName() + QStringLiteral(" 1.75"));
@@ -310,7 +311,6 @@ TEST_F(Window, readingFieldsAreTheTenEdits) {
         EXPECT_EQ(edit->text(), edit->objectName() + QStringLiteral(" 1.75"));
     }
     // What the operator types is what the decoder reads back.
-    showPage(child<QWidget>(window, "tabLog"));
     child<QLineEdit>(window, "lblMx")->clear();
     QTest::keyClicks(child<QLineEdit>(window, "lblMx"), QStringLiteral("2,1"));
     EXPECT_EQ(window.readings().text(Reading::MaximumWidth), QStringLiteral("2,1"));
@@ -319,6 +319,7 @@ TEST_F(Window, readingFieldsAreTheTenEdits) {
 // Replies streaming in faster than ten a second: the edits follow at most ten times a
 // second and end on the last reply.
 TEST_F(Window, readingEditsFollowAStreamAtMostTenTimesASecond) {
+    showPage(child<QWidget>(window, "tabLog"));
     auto* edit = child<QLineEdit>(window, "lblLength");
     int changes = 0;
     QObject::connect(edit, &QLineEdit::textChanged, [&changes] { ++changes; });
@@ -336,6 +337,23 @@ TEST_F(Window, readingEditsFollowAStreamAtMostTenTimesASecond) {
     EXPECT_GT(replies, 50);
     EXPECT_LE(changes, spent / 100 + 2);
     EXPECT_EQ(edit->text(), QString::number(replies));
+}
+
+// Behind the Graph page the edits keep still; the Log page shows the last reply.
+TEST_F(Window, readingEditsOutOfSightTakeTheLastTextWhenShown) {
+    showPage(child<QWidget>(window, "tabGraph"));
+    auto* edit = child<QLineEdit>(window, "lblCurF");
+    int changes = 0;
+    QObject::connect(edit, &QLineEdit::textChanged, [&changes] { ++changes; });
+    for (int reply = 1; reply <= 5; ++reply) {
+        window.readings().setText(Reading::CurrentWidth, QStringLiteral("1.7%1").arg(reply));
+        QTest::qWait(120);
+    }
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(window.readings().text(Reading::CurrentWidth), QStringLiteral("1.75"));
+    showPage(child<QWidget>(window, "tabLog"));
+    EXPECT_EQ(edit->text(), QStringLiteral("1.75"));
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(Window, clearComLogEmptiesBothConsoleViews) {
