@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
 #include <system_error>
 #include <unistd.h>
 
@@ -481,41 +480,23 @@ void SerialPort::markGoneLocked() {
 
 void SerialPort::watch(Watch w) {
     std::array<char, 4096> buffer;
-    std::optional<Clock::time_point> lastHandOver;
     for (;;) {
         int room = 0;
         bool txPending = false;
-        int holdMs = -1; // received bytes gathered this long before they are handed over
         {
             std::unique_lock lock(mutex_);
             if (stop_) {
                 return;
             }
-            room = kReadSize - static_cast<int>(rxQueue_.size());
-            if (pendingEvents_ != 0) {
-                const Clock::time_point now = Clock::now();
-                // Bytes that follow the last hand-over closely wait for more to come;
-                // anything else goes over at once.
-                const bool onlyBytes = (pendingEvents_ & ~EvRxChar) == 0;
-                if (onlyBytes && room > 0 && lastHandOver && now - *lastHandOver < kHandOverGap) {
-                    holdMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(
-                                                  kHandOverGap - (now - *lastHandOver))
-                                                  .count());
-                } else {
-                    lastHandOver = now;
-                    if (!handOver(lock)) {
-                        return;
-                    }
-                    room = kReadSize - static_cast<int>(rxQueue_.size());
-                }
+            if (pendingEvents_ != 0 && !handOver(lock)) {
+                return;
             }
             if (gone_) {
                 return; // the owning thread has been told and lets the device go
             }
-            if (holdMs < 0) {
-                // Everything found so far has been handled: a new round begins.
-                watcherRounds_.fetch_add(1, std::memory_order_release);
-            }
+            // Everything found so far has been handled: a new round begins.
+            watcherRounds_.fetch_add(1, std::memory_order_release);
+            room = kReadSize - static_cast<int>(rxQueue_.size());
             txPending = txPending_;
         }
 
@@ -526,9 +507,6 @@ void SerialPort::watch(Watch w) {
         }
         if (txPending) {
             timeout = kWriteRetryMs;
-        }
-        if (holdMs >= 0) {
-            timeout = timeout < 0 ? holdMs : std::min(timeout, holdMs);
         }
         const int polled = os_->pollDevices(fds.data(), fds.size(), timeout);
         if (fds[0].revents != 0) {

@@ -60,9 +60,6 @@ public:
     static constexpr int kReadSize = 8096;
     static constexpr std::chrono::milliseconds kWriteTimeout{1000};
     static constexpr std::chrono::milliseconds kClosePause{300};
-    // Received bytes are handed to the owning thread at most once in this time while
-    // they stream in; bytes after a quiet spell, and every other event, go at once.
-    static constexpr std::chrono::milliseconds kHandOverGap{10};
 
     explicit SerialPort(QObject* parent = nullptr);
     // `os` carries every system call; tests pass a fake.

@@ -209,33 +209,6 @@ TEST_F(SerialPortPty, ABurstAtFullRateArrivesWholeAndInOrder) {
     EXPECT_EQ(received, burst);
 }
 
-// A controller answering back to back: replies a millisecond apart are handed over
-// together, at most once in SerialPort::kHandOverGap, whole and in order.
-TEST_F(SerialPortPty, AStreamOfSmallWritesIsHandedOverAtMostOnceInTheGap) {
-    comm.open();
-    std::vector<std::string> replies;
-    QByteArray sent;
-    for (int i = 0; i < 300; ++i) {
-        replies.push_back("ok L:" + std::to_string(i) + "\n");
-        sent.append(replies.back().data(), static_cast<qsizetype>(replies.back().size()));
-    }
-    QElapsedTimer clock;
-    clock.start();
-    std::thread controller([&] {
-        for (const std::string& reply : replies) {
-            pty.send(reply);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    const bool all = pumpUntil([&] { return received.size() >= sent.size(); });
-    const qint64 spentMs = clock.elapsed();
-    controller.join();
-    ASSERT_TRUE(all);
-    EXPECT_EQ(received, sent);
-    EXPECT_LE(static_cast<qint64>(counts.size()), spentMs / SerialPort::kHandOverGap.count() + 2)
-        << "handed over " << counts.size() << " times in " << spentMs << " ms";
-}
-
 TEST_F(SerialPortPty, AFullInputQueueHoldsFurtherBytesUntilRead) {
     int fullEvents = 0;
     int rxEvents = 0;
