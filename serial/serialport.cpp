@@ -561,11 +561,17 @@ void SerialPort::watch(Watch w) {
             bool appended = false;
             bool crossed80 = false;
             while (toRead > 0) {
-                const ssize_t n = os_->readDevice(
-                    w.fd, buffer.data(), static_cast<size_t>(std::min<int>(toRead, buffer.size())));
+                const auto asked = static_cast<size_t>(std::min<int>(toRead, buffer.size()));
+                const ssize_t n = os_->readDevice(w.fd, buffer.data(), asked);
                 if (n > 0) {
                     toRead -= static_cast<int>(n);
+                    // A read that did not fill the buffer took all there was: the next
+                    // poll tells of more bytes, or of a hang-up.
+                    const bool drained = static_cast<size_t>(n) < asked;
                     if (discard) {
+                        if (drained) {
+                            break;
+                        }
                         continue;
                     }
                     // NUL bytes are stripped; their arrival is the event character.
@@ -580,6 +586,9 @@ void SerialPort::watch(Watch w) {
                     rxQueue_.append(begin, end - begin);
                     appended = appended || rxQueue_.size() > before;
                     crossed80 = crossed80 || (before < kRx80Full && rxQueue_.size() >= kRx80Full);
+                    if (drained) {
+                        break;
+                    }
                     continue;
                 }
                 // With VMIN and VTIME 0 a read of nothing returns 0, as does a
