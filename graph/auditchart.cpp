@@ -375,7 +375,7 @@ private:
     static constexpr int kReach = 4;
     // A long path takes the rasteriser more than linear time, so the image is drawn in
     // strips no wider than this, the whole image too.
-    static constexpr int kStripWidth = 32;
+    static constexpr int kStripWidth = 64;
 
     void paintStrips(const QRect& area) {
         for (int left = area.left(); left <= area.right(); left += kStripWidth) {
