@@ -1,7 +1,7 @@
 // feed_bench: the real window logging on its Graph page while a pseudo-terminal
 // is fed status replies at a fixed rate, and what that costs the program.
 //
-//     feed_bench [--rate N] [--seconds S] [--folder DIR] [--every S]
+//     feed_bench [--rate N] [--seconds S] [--line-ms MS] [--folder DIR] [--every S]
 //     feed_bench --device PATH --seconds S [--folder DIR] [--every S]
 //
 // A feeder process (forked before the window exists, so its CPU is not counted)
@@ -18,6 +18,11 @@
 //
 // --every S adds a row every S seconds: replies a second, CPU per reply and the
 // longest click wait over those seconds, resident size and heap.
+//
+// --line-ms MS is the line's time per reply (default 50): the k-th reply then says
+// D:<MS k>. At 200 replies a second the default runs the line ten times faster than
+// real, so its chart moves on and rescales ten times as often; 1000 / N runs it at its
+// real speed (the gauge's reading then changes every 50 ms, as the model's does).
 //
 // QT_QPA_PLATFORM chooses the display: offscreen by default; under xvfb-run set it
 // to xcb. The audit file stays in --folder (default: a new folder in /tmp).
@@ -49,6 +54,7 @@ using orv::bench::steadySeconds;
 
 struct Options {
     double rate = 200.0;
+    int lineMs = 50; // the line's time per reply
     double seconds = 20.0;
     std::string device;
     QString folder;
@@ -56,8 +62,9 @@ struct Options {
 };
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: feed_bench [--rate N] [--seconds S] [--device PATH] "
-                         "[--folder DIR] [--every S]\n");
+    std::fprintf(stderr,
+                 "usage: feed_bench [--rate N] [--seconds S] [--line-ms MS] [--device PATH] "
+                 "[--folder DIR] [--every S]\n");
     std::exit(2);
 }
 
@@ -71,6 +78,8 @@ Options parse(int argc, char** argv) {
         const char* value = argv[++i];
         if (arg == "--rate") {
             o.rate = std::atof(value);
+        } else if (arg == "--line-ms") {
+            o.lineMs = std::atoi(value);
         } else if (arg == "--seconds") {
             o.seconds = std::atof(value);
         } else if (arg == "--device") {
@@ -83,7 +92,7 @@ Options parse(int argc, char** argv) {
             usage();
         }
     }
-    if (!(o.rate > 0.0) || !(o.seconds > 0.0)) {
+    if (!(o.rate > 0.0) || !(o.seconds > 0.0) || o.lineMs <= 0) {
         usage();
     }
     return o;
@@ -108,7 +117,7 @@ timespec toTimespec(double seconds) {
 // The feeder process: waits for the go byte, writes `count` replies `rate` a second
 // (catching up at once when late), drains what the window sends, reports, and keeps
 // the line open until the benchmark closes `go`.
-void feed(int master, int go, int report, double rate, long long count) {
+void feed(int master, int go, int report, double rate, int lineMs, long long count) {
     char byte = 0;
     if (::read(go, &byte, 1) != 1) {
         return;
@@ -128,8 +137,10 @@ void feed(int master, int go, int report, double rate, long long count) {
                 (void)::read(master, buf, sizeof buf);
             }
         }
-        model.advance(orv::sim::Model::kStepS); // D:<50 k> in the k-th reply
-        const std::string reply = orv::sim::formatStatus(model.status()) + '\n';
+        model.advance(lineMs / 1000.0);
+        orv::sim::Status status = model.status();
+        status.elapsedMs = static_cast<std::int64_t>(lineMs) * (i + 1); // D:<MS k>, k from 1
+        const std::string reply = orv::sim::formatStatus(status) + '\n';
         const double before = steadySeconds();
         std::size_t done = 0;
         while (done < reply.size()) {
@@ -262,7 +273,7 @@ int main(int argc, char** argv) {
         if (feeder == 0) {
             ::close(go[1]);
             ::close(report[0]);
-            feed(pty->fd(), go[0], report[1], options.rate, count);
+            feed(pty->fd(), go[0], report[1], options.rate, options.lineMs, count);
             ::_exit(0);
         }
         ::close(go[0]);
@@ -390,7 +401,8 @@ int main(int argc, char** argv) {
         record = file.readAll();
     }
     long long broken = 0;
-    const long long inFile = orv::bench::countSequence(record, 50, &broken);
+    const long long inFile =
+        orv::bench::countSequence(record, options.device.empty() ? options.lineMs : 50, &broken);
     const long long handled = connected.handled() - handledBefore;
     const long long replies = std::max(handled, 1LL);
     const double slowest = waits.empty() ? 0.0 : *std::max_element(waits.begin(), waits.end());
@@ -403,6 +415,8 @@ int main(int argc, char** argv) {
                     "longest blocked write %.2f ms, %lld over 50 ms\n",
                     options.rate, static_cast<double>(fed.replies) / fed.seconds, fed.replies,
                     fed.seconds, fed.longestBlockMs, fed.blockedOver50Ms);
+        std::printf("line time           %d ms a reply: the line at %.1f times its real speed\n",
+                    options.lineMs, options.lineMs * options.rate / 1000.0);
     } else {
         std::printf("device              %s for %.0f s\n", device.c_str(), options.seconds);
     }
