@@ -351,8 +351,9 @@ int main(int argc, char** argv) {
         double quietSince = 0.0;
         long long lastHandled = -1;
         // Until every reply was handled, or nothing came for 3 s after the feeder's report.
+        // Looked at ten times a second: the looking is counted with the program's CPU.
         for (;;) {
-            orv::MainWindow::waitDispatching(10);
+            orv::MainWindow::waitDispatching(100);
             progress();
             if (!reported && ::read(report[0], &fed, sizeof fed) == sizeof fed) {
                 reported = true;
