@@ -376,6 +376,9 @@ private:
     // A long path takes the rasteriser more than linear time, so the image is drawn in
     // strips no wider than this, the whole image too.
     static constexpr int kStripWidth = 64;
+    // A dotted or dashed line whose stroke runs this many times the columns it crosses is
+    // drawn whole.
+    static constexpr double kDenseStroke = 8.0;
 
     void paintStrips(const QRect& area) {
         for (int left = area.left(); left <= area.right(); left += kStripWidth) {
@@ -405,13 +408,21 @@ private:
             }
             QPen pen = linePen(def(l));
             if (pen.style() != Qt::SolidLine) {
-                pen.setDashOffset(line.travelled[ab.first] / pen.widthF());
+                const double path = line.travelled[ab.second] - line.travelled[ab.first];
+                const double span = line.pixels[ab.second].x() - line.pixels[ab.first].x();
+                if (path > kDenseStroke * (span + 1.0)) {
+                    // Swinging up and down in every column, dots and dashes close up into
+                    // a line; drawing each of them would take milliseconds.
+                    pen.setStyle(Qt::SolidLine);
+                } else {
+                    pen.setDashOffset(line.travelled[ab.first] / pen.widthF());
+                }
             }
             painter.setPen(pen);
             painter.setBrush(Qt::NoBrush);
             // Dots and dashes stand on whole pixels: smoothing each dot of a line that
             // swings up and down costs ten times the time of drawing it.
-            painter.setAntialiasing(pen.style() == Qt::SolidLine);
+            painter.setAntialiasing(def(l).stroke == Qt::SolidLine);
             painter.drawPolyline(line.pixels.data() + ab.first,
                                  static_cast<int>(ab.second - ab.first + 1));
         }
