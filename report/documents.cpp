@@ -61,14 +61,6 @@ void openForWriting(QSaveFile& file, const QString& path) {
     }
 }
 
-QFont documentFont(double points, bool bold = false) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
 // Writes lines top down on PDF pages, starting a new page where the next line would
 // not fit.
 class PdfPages {
@@ -108,8 +100,8 @@ public:
 
     // The table; a row that does not fit starts a new page under the headings again.
     void table(const QStringList& headings, const std::vector<QStringList>& rows) {
-        QFont font = documentFont(9.0);
-        QFont bold = documentFont(9.0, true);
+        QFont font = reportFont(9.0);
+        QFont bold = reportFont(9.0, true);
         std::vector<double> widths;
         double total = 0.0;
         // Narrower type where the columns would not fit the page.
@@ -133,8 +125,8 @@ public:
                 break;
             }
             const double points = std::max(4.0, 9.0 * page_.width() / total * 0.98);
-            font = documentFont(points);
-            bold = documentFont(points, true);
+            font = reportFont(points);
+            bold = reportFont(points, true);
         }
         const double rowHeight = QFontMetricsF(font, &writer_).height() * 1.5;
         const auto drawRow = [&](const QStringList& cells, bool heading) {
@@ -244,8 +236,8 @@ void writePdf(const QualityReport& report, const QString& path) {
             throw InOutError(QStringLiteral("Cannot write the report %1").arg(path));
         }
         PdfPages pages(writer, painter);
-        const QFont text = documentFont(10.0);
-        pages.line(kTitle, documentFont(16.0, true), pages.points(6.0));
+        const QFont text = reportFont(10.0);
+        pages.line(kTitle, reportFont(16.0, true), pages.points(6.0));
         pages.line(fileLine(report), text, pages.points(2.0));
         pages.line(toleranceText(report.tolerance), text, pages.points(2.0));
         if (const QString gap = gapText(report); !gap.isEmpty()) {
@@ -261,7 +253,7 @@ void writePdf(const QualityReport& report, const QString& path) {
 
         // Each spool's block (heading, stretch, chart) goes on the page where it fits
         // whole: after the table, then two a page.
-        const QFont heading = documentFont(12.0, true);
+        const QFont heading = reportFont(12.0, true);
         const double chartHeight = pages.millimetres(kPdfChartHeightMm);
         const double blockHeight = pages.lineHeight(heading) + pages.points(3.0) +
                                    pages.lineHeight(text) + pages.points(4.0) + chartHeight;

@@ -34,14 +34,6 @@ constexpr double kTickPoints = 4.0;
 // get the same ticks.
 constexpr double kStepDpi = 96.0;
 
-QFont chartFont(double points, bool bold = false) {
-    QFont font;
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
 struct Trace {
     QString caption;
     QRgb colour;
@@ -82,6 +74,14 @@ QString axisCaption(AuditChart::Axis axis, const chart::AxisScale& scale) {
 }
 
 } // namespace
+
+QFont reportFont(double points, bool bold) {
+    QFont font;
+    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
 
 std::vector<QPointF> thinnedPolyline(const std::vector<QPointF>& points, double column) {
     if (!(column > 0.0)) {
@@ -128,8 +128,8 @@ void drawSpoolChart(QPainter& painter, const QRectF& area, const Spool& spool,
     const double dpi = painter.device()->logicalDpiY();
     const double pt = dpi / 72.0;
     const double stepPx = dpi / kStepDpi;
-    const QFont numbersFont = chartFont(kNumberPoints);
-    const QFont captionFont = chartFont(kCaptionPoints, true);
+    const QFont numbersFont = reportFont(kNumberPoints);
+    const QFont captionFont = reportFont(kCaptionPoints, true);
     const QFontMetricsF numbers(numbersFont, painter.device());
     const QFontMetricsF captions(captionFont, painter.device());
 

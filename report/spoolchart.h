@@ -8,6 +8,7 @@
 #include "report/spools.h"
 
 #include <QByteArray>
+#include <QFont>
 #include <QPainter>
 #include <QPointF>
 #include <QRectF>
@@ -15,6 +16,9 @@
 #include <vector>
 
 namespace orv::report {
+
+// The report's sans-serif face at `points`, on charts and pages alike.
+[[nodiscard]] QFont reportFont(double points, bool bold = false);
 
 // The size of the charts in the HTML report, in pixels.
 inline constexpr QSize kChartPictureSize{960, 400};
