@@ -376,9 +376,6 @@ private:
     // A long path takes the rasteriser more than linear time, so the image is drawn in
     // strips no wider than this, the whole image too.
     static constexpr int kStripWidth = 64;
-    // A dotted or dashed line whose stroke runs this many times the columns it crosses is
-    // drawn whole.
-    static constexpr double kDenseStroke = 8.0;
 
     void paintStrips(const QRect& area) {
         for (int left = area.left(); left <= area.right(); left += kStripWidth) {
@@ -407,24 +404,64 @@ private:
                 fillBand(painter, line, ab, fromX, toX);
             }
             QPen pen = linePen(def(l));
+            if (line.dense) {
+                // Swinging up and down in every column, the line fills each column from
+                // its lowest to its highest point, dots and dashes closing up: drawn so,
+                // column by column, it takes no longer than a level line.
+                drawDense(painter, line.pixels, ab, pen);
+                continue;
+            }
             if (pen.style() != Qt::SolidLine) {
-                const double path = line.travelled[ab.second] - line.travelled[ab.first];
-                const double span = line.pixels[ab.second].x() - line.pixels[ab.first].x();
-                if (path > kDenseStroke * (span + 1.0)) {
-                    // Swinging up and down in every column, dots and dashes close up into
-                    // a line; drawing each of them would take milliseconds.
-                    pen.setStyle(Qt::SolidLine);
-                } else {
-                    pen.setDashOffset(line.travelled[ab.first] / pen.widthF());
-                }
+                pen.setDashOffset(line.travelled[ab.first] / pen.widthF());
             }
             painter.setPen(pen);
             painter.setBrush(Qt::NoBrush);
             // Dots and dashes stand on whole pixels: smoothing each dot of a line that
             // swings up and down costs ten times the time of drawing it.
-            painter.setAntialiasing(def(l).stroke == Qt::SolidLine);
+            painter.setAntialiasing(pen.style() == Qt::SolidLine);
             painter.drawPolyline(line.pixels.data() + ab.first,
                                  static_cast<int>(ab.second - ab.first + 1));
+        }
+    }
+
+    // The points a to b of `line` as the columns their strokes cover: a bar per column
+    // from the lowest to the highest stroke in it; a segment that crosses more than two
+    // columns is drawn as a line.
+    static void drawDense(QCPPainter& painter, const std::vector<QPointF>& line,
+                          std::pair<std::size_t, std::size_t> ab, const QPen& pen) {
+        const double half = pen.widthF() / 2.0;
+        const int first = static_cast<int>(std::floor(line[ab.first].x() - half));
+        const int last = static_cast<int>(std::floor(line[ab.second].x() + half));
+        std::vector<std::pair<double, double>> columns(
+            static_cast<std::size_t>(std::max(0, last - first + 1)), {kInfinity, -kInfinity});
+        QPen solid = pen;
+        solid.setStyle(Qt::SolidLine);
+        painter.setAntialiasing(false);
+        painter.setPen(solid);
+        for (std::size_t i = ab.first + 1; i <= ab.second; ++i) {
+            const QPointF q = line[i - 1];
+            const QPointF p = line[i];
+            if (p.x() - q.x() > 2.0) {
+                painter.drawLine(q, p);
+                continue;
+            }
+            const double lo = std::min(q.y(), p.y()) - half;
+            const double hi = std::max(q.y(), p.y()) + half;
+            const int from = static_cast<int>(std::floor(std::min(q.x(), p.x()) - half)) - first;
+            const int to = static_cast<int>(std::floor(std::max(q.x(), p.x()) + half)) - first;
+            for (int c = std::max(from, 0); c <= std::min(to, last - first); ++c) {
+                auto& [top, bottom] = columns[static_cast<std::size_t>(c)];
+                top = std::min(top, lo);
+                bottom = std::max(bottom, hi);
+            }
+        }
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const auto [top, bottom] = columns[c];
+            if (top < bottom) {
+                painter.fillRect(QRectF(first + static_cast<double>(c), std::round(top), 1.0,
+                                        std::round(bottom) - std::round(top)),
+                                 solid.color());
+            }
         }
     }
 
@@ -846,6 +883,7 @@ QRect AuditChart::syncLines() {
     if (linesStale_ || linesDrawnFor_ != geometry) {
         for (LineState& line : lines_) {
             rethin(line);
+            line.dense = line.swingsDensely();
         }
         lineImage_->drawAll();
         linesDrawnFor_ = geometry;
@@ -854,6 +892,7 @@ QRect AuditChart::syncLines() {
     }
     double from = kInfinity;
     double to = -kInfinity;
+    bool restyled = false;
     for (LineState& line : lines_) {
         if (!line.drawn() || line.thinned == line.extent.count()) {
             continue;
@@ -862,8 +901,28 @@ QRect AuditChart::syncLines() {
         mirrorTail(line, changed);
         from = std::min(from, line.pixels[changed > 0 ? changed - 1 : 0].x());
         to = std::max(to, line.pixels.back().x());
+        restyled = restyled || line.dense != line.swingsDensely();
+    }
+    if (restyled) {
+        // A line changed how it is drawn: all of it is drawn afresh.
+        for (LineState& line : lines_) {
+            line.dense = line.swingsDensely();
+        }
+        lineImage_->drawAll();
+        return lineImage_->area();
     }
     return from <= to ? lineImage_->drawStrip(from, to) : QRect();
+}
+
+bool AuditChart::LineState::swingsDensely() const {
+    // A stroke running this many times the columns it crosses fills them.
+    constexpr double kDenseStroke = 8.0;
+    if (pixels.size() < 2) {
+        return false;
+    }
+    const double path = travelled.back() - travelled.front();
+    const double span = pixels.back().x() - pixels.front().x();
+    return path > kDenseStroke * (span + 1.0);
 }
 
 void AuditChart::rethin(LineState& line) {

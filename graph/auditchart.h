@@ -133,7 +133,11 @@ private:
         std::size_t thinned = 0;       // paired points handed to `columns`
         std::vector<QPointF> pixels;   // columns.points() on the screen
         std::vector<double> travelled; // stroke length from pixels[0], for the dash phase
+        // The line swings up and down so much over the window that it is drawn column by
+        // column (see LineImage).
+        bool dense = false;
         [[nodiscard]] bool drawn() const { return visible && extent.count() >= 2; }
+        [[nodiscard]] bool swingsDensely() const;
     };
     struct AxisState {
         QCPAxis* axis = nullptr;
