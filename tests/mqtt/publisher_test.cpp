@@ -229,7 +229,10 @@ TEST_F(PublisherWithBroker, FullQueueDropsTheOldestAndReportsTheCount) {
     Subscriber keeper(broker_.port(), "keeper-d", false, {orv::statusTopic(line)});
     EXPECT_TRUE(keeper.waitFor(
         [](const std::vector<Received>& m) {
-            return distinctSeqs(m).size() >= orv::kStatusQueueLimit;
+            // Counted first: reading every message again at each arrival would take
+            // minutes under ThreadSanitizer.
+            return m.size() >= orv::kStatusQueueLimit &&
+                   distinctSeqs(m).size() >= orv::kStatusQueueLimit;
         },
         120000));
     EXPECT_EQ(distinctSeqs(keeper.received()), seqRange(9, kFirst + 3));
