@@ -8,37 +8,19 @@
 // a day of replies at the same rate, received while no log runs, goes to the
 // raw receive view, one batch per reply.
 
+#include "bench/app/measure.h"
 #include "textview/lineview.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <malloc.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr int kPollsPerDay = 3 * 60 * 60 * 24;
 
 // Heap in use, the chunks the allocator maps on its own included.
-double heapInUse() {
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd);
-}
-
-double residentBytes() {
-    long pages = 0;
-    long resident = 0;
-    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(f);
-    }
-    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
-
 // A status reply as the controller sends it, CR LF included (about 105 bytes).
 QString reply(int i) {
     return QStringLiteral("ok D:%1 /%2 L:%3.4 Fil:1.75 Avg:1.75 Mn:1.72 Mx:1.78 E:35.20 "
@@ -54,8 +36,8 @@ template <class Append> void day(benchmark::State& state, int appends, Append ap
         memo.resize(1000, 300);
         memo.show();
         QApplication::processEvents();
-        const double heapBefore = heapInUse();
-        const double rssBefore = residentBytes();
+        const double heapBefore = orv::bench::heapMiB();
+        const double rssBefore = orv::bench::residentMiB();
         QElapsedTimer clock;
         constexpr int kSample = 1000;
         clock.start();
@@ -83,10 +65,10 @@ template <class Append> void day(benchmark::State& state, int appends, Append ap
             QApplication::processEvents();
         }
         const double paintedUs = static_cast<double>(clock.nsecsElapsed()) / 1000.0 / kPaintSample;
-        const double heapMiB = (heapInUse() - heapBefore) / (1024.0 * 1024.0);
+        const double heapMiB = orv::bench::heapMiB() - heapBefore;
         state.counters["heap_MiB"] = heapMiB;
         state.counters["heap_MiB_per_hour"] = heapMiB / 24;
-        state.counters["rss_MiB"] = (residentBytes() - rssBefore) / (1024.0 * 1024.0);
+        state.counters["rss_MiB"] = orv::bench::residentMiB() - rssBefore;
         const orv::LineStore& lines = memo.lines();
         qsizetype characters = lines.lineCount() - 1;
         for (qsizetype i = 0; i < lines.lineCount(); ++i) {
