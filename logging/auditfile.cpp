@@ -1,17 +1,13 @@
 #include "logging/auditfile.h"
 
 #include "base/errors.h"
+#include "base/systemerror.h"
+#include "logging/auditfileio.h"
 #include "telemetry/cp1252.h"
 #include "telemetry/logview.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <utility>
 
 namespace orv {
 namespace {
@@ -27,21 +23,6 @@ bool holdsInvalidPathCharacter(const QString& text) {
         }
     }
     return false;
-}
-
-QString errorText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Keeps the new file's directory entry across a power cut; a folder that cannot
-// be synced (some network file systems) does not stop the log.
-void syncFolderOf(const QString& path) {
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        (void)::close(dir);
-    }
 }
 
 } // namespace
@@ -87,31 +68,23 @@ AuditFile::AuditFile(const QString& folder, const QDateTime& start) {
             path_ =
                 joinPath(folder, stem + u'_' + QString::number(suffix) + QStringLiteral(".txt"));
         }
-        nativePath_ = QFile::encodeName(path_);
-        // O_EXCL: never truncate or follow into an existing file (or a symlink planted there).
-        const int fd = ::open(nativePath_.constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
-        if (fd >= 0) {
-            fd_ = fd;
+        const auditio::Created created = auditio::createNew(path_);
+        if (created.handle != auditio::kNoHandle) {
+            file_ = created.handle;
             break;
         }
-        const int error = errno;
-        if (error == EINTR) {
-            --suffix;
-            continue;
-        }
-        if (error != EEXIST || suffix >= kMaxSuffix) {
-            fail("Cannot create audit file", error);
+        if (!created.exists || suffix >= kMaxSuffix) {
+            fail("Cannot create audit file", created.error);
         }
     }
-    syncFolderOf(path_);
+    auditio::syncFolderOf(path_);
     startSyncing();
 }
 
 AuditFile::~AuditFile() {
     stopSyncing();
-    if (fd_ >= 0) {
-        (void)::close(fd_);
+    if (file_ != auditio::kNoHandle) {
+        (void)auditio::closeFile(file_);
     }
 }
 
@@ -130,7 +103,7 @@ void AuditFile::stopSyncing() {
     }
 }
 
-// The descriptor stays open for as long as this thread runs: close() and the
+// The file stays open for as long as this thread runs: close() and the
 // destructor stop it first.
 void AuditFile::syncLoop() {
     std::unique_lock lock(syncMutex_);
@@ -144,8 +117,8 @@ void AuditFile::syncLoop() {
         }
         unsynced_ = false;
         lock.unlock();
-        // fdatasync runs beside writes on the same descriptor; a slow disk holds only this thread.
-        const int error = ::fdatasync(fd_) == 0 ? 0 : errno;
+        // Runs beside the writes; a slow disk holds only this thread.
+        const int error = auditio::syncData(file_);
         lock.lock();
         syncError_ = error;
         if (error != 0) {
@@ -161,7 +134,7 @@ int AuditFile::lastSyncError() const {
 
 void AuditFile::fail(const char* what, int error) const {
     throw InOutError(
-        QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(what), path_, errorText(error)));
+        QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(what), path_, systemErrorText(error)));
 }
 
 int AuditFile::writeLines(const LogLines& view, qsizetype from, qsizetype to) {
@@ -176,26 +149,16 @@ int AuditFile::writeLines(const LogLines& view, qsizetype from, qsizetype to) {
         batch.append("\r\n", 2);
     }
 
-    const char* data = batch.constData();
-    qsizetype done = 0;
-    while (done < batch.size()) {
-        const ssize_t written =
-            ::pwrite(fd_, data + done, static_cast<size_t>(batch.size() - done), size_ + done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            // Leave no part of the lines behind: the view still holds all of them.
-            tailDirty_ = ::ftruncate(fd_, size_) != 0;
-            return error;
-        }
-        done += written;
+    if (const int error = auditio::writeAt(file_, batch.constData(), batch.size(), size_);
+        error != 0) {
+        // Leave no part of the lines behind: the view still holds all of them.
+        tailDirty_ = auditio::resize(file_, size_) != 0;
+        return error;
     }
     size_ += batch.size();
     if (tailDirty_) {
         // An earlier cut-back failed; these lines, which repeat those, cover them.
-        tailDirty_ = ::ftruncate(fd_, size_) != 0;
+        tailDirty_ = auditio::resize(file_, size_) != 0;
     }
     return 0;
 }
@@ -205,7 +168,7 @@ void AuditFile::writeCompleteLines(const LogLines& view) {
     if (complete <= linesWritten_) {
         return;
     }
-    if (fd_ < 0) {
+    if (file_ == auditio::kNoHandle) {
         throw InOutError(QStringLiteral("File not open"));
     }
     if (const int error = writeLines(view, linesWritten_, complete); error != 0) {
@@ -223,16 +186,18 @@ void AuditFile::saveLog(LogLines& view) {
     if (n == 0) {
         return;
     }
-    if (fd_ < 0) {
+    if (file_ == auditio::kNoHandle) {
         throw InOutError(QStringLiteral("File not open"));
     }
     const qint64 before = size_;
     int error = writeLines(view, std::min(linesWritten_, n), n);
-    if (error == 0 && ::fdatasync(fd_) != 0) {
-        error = errno;
-        // The lines of this batch go again with the next one: none may stay behind.
-        size_ = before;
-        tailDirty_ = ::ftruncate(fd_, size_) != 0;
+    if (error == 0) {
+        error = auditio::syncData(file_);
+        if (error != 0) {
+            // The lines of this batch go again with the next one: none may stay behind.
+            size_ = before;
+            tailDirty_ = auditio::resize(file_, size_) != 0;
+        }
     }
     if (error != 0) {
         fail("Cannot write to audit file", error);
@@ -242,18 +207,15 @@ void AuditFile::saveLog(LogLines& view) {
 }
 
 void AuditFile::close() {
-    if (fd_ < 0) {
+    if (file_ == auditio::kNoHandle) {
         return;
     }
     stopSyncing();
-    int error = 0;
-    if (tailDirty_ && ::ftruncate(fd_, size_) != 0) {
-        error = errno;
-    }
-    const int fd = fd_;
-    fd_ = -1; // Linux releases the descriptor even when close fails: never close it twice
-    if (::close(fd) != 0 && errno != EINTR && error == 0) {
-        error = errno;
+    int error = tailDirty_ ? auditio::resize(file_, size_) : 0;
+    // The handle is gone even when closing reports an error: never close it twice.
+    const int closeError = auditio::closeFile(std::exchange(file_, auditio::kNoHandle));
+    if (error == 0) {
+        error = closeError;
     }
     if (error != 0) {
         fail("Cannot close audit file", error);

@@ -1,6 +1,7 @@
 #include "mqtt/options.h"
 
-#include <arpa/inet.h>
+#include "mqtt/ipv6.h"
+
 #include <mosquitto.h>
 
 #include <algorithm>
@@ -42,11 +43,6 @@ Found findSwitch(const QStringList& arguments, const QString& name) {
         found.value = value;
     }
     return found;
-}
-
-bool isIpv6Address(const QString& text) {
-    in6_addr address{};
-    return inet_pton(AF_INET6, text.toUtf8().constData(), &address) == 1;
 }
 
 std::optional<std::uint16_t> portNumber(QStringView text) {

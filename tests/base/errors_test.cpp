@@ -1,4 +1,5 @@
 #include "base/errors.h"
+#include "base/systemerror.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,18 @@ TEST(Errors, carryTheirShownClassNameAndTheirMessageInBothForms) {
 
 TEST(Errors, aDerivedClassIsCaughtAsItsBase) {
     EXPECT_THROW(throw DerivedError(QStringLiteral("x")), RenamedError);
+}
+
+TEST(SystemErrorText, isTheSystemsSentenceWithoutItsFullStop) {
+    // 2 is "no such file" both as an errno and as a Windows error code.
+    for (const int code : {2, 5, 13}) {
+        const QString text = systemErrorText(code);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_FALSE(text.endsWith(u'.'));
+        EXPECT_EQ(text, text.trimmed());
+    }
+    EXPECT_TRUE(systemErrorText(2).contains(QStringLiteral("file"), Qt::CaseInsensitive));
 }
 
 } // namespace

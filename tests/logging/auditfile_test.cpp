@@ -1,9 +1,11 @@
 #include "logging/auditfile.h"
 
 #include "base/errors.h"
+#include "base/systemerror.h"
 #include "private_mount.h"
 #include "telemetry/logview.h"
 #include "test_support.h"
+#include "tests/support/hostprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +14,6 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
-#include <unistd.h>
 
 using orv::AuditFile;
 using orv::LogLines;
@@ -97,11 +98,10 @@ TEST(AuditFile, NeverOverwritesAnExistingFileOfTheSameName) {
     }
     // A link planted under the next name must not be followed either.
     const QString target = folder + QStringLiteral("elsewhere");
-    ASSERT_EQ(
-        ::symlink(
-            QFile::encodeName(target).constData(),
-            QFile::encodeName(folder + QStringLiteral("Audit_20240305140709_2.txt")).constData()),
-        0);
+    const orv::test::ProgramRun link = orv::test::runHostProgram(
+        QStringLiteral("ln"),
+        {QStringLiteral("-s"), target, folder + QStringLiteral("Audit_20240305140709_2.txt")});
+    ASSERT_EQ(link.exitCode, 0) << link.err.toStdString();
 
     AuditFile third(folder, kStart);
     AuditFile fourth(folder, kStart);
@@ -117,9 +117,9 @@ TEST(AuditFile, CreationFailuresAreInOutErrorsWithTheSystemsReason) {
         AuditFile file(missing, kStart);
         FAIL() << "created in a missing folder";
     } catch (const orv::InOutError& e) {
-        EXPECT_EQ(e.message(),
-                  QStringLiteral("Cannot create audit file ") + missing +
-                      QStringLiteral("Audit_20240305140709.txt: No such file or directory"));
+        EXPECT_EQ(e.message(), QStringLiteral("Cannot create audit file ") + missing +
+                                   QStringLiteral("Audit_20240305140709.txt: ") +
+                                   orv::systemErrorText(orv::test::noSuchFolderError()));
     }
     const QString folder = freshFolder();
     EXPECT_THROW(AuditFile(folder + QStringLiteral("bad|folder/"), kStart), orv::ArgumentError);
@@ -211,7 +211,7 @@ protected:
 TEST_F(AuditFileOnTmpfs, AReadOnlyFolderGetsNoFile) {
     QString folder;
     std::unique_ptr<orv::test::PrivateTmpfs> fs;
-    if (::geteuid() != 0) {
+    if (orv::test::permissionsStopWrites()) {
         // Without root, taking away the write permission is enough.
         folder = freshFolder();
         ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));

@@ -12,7 +12,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -26,8 +25,12 @@ void ensureApp();
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int freePort();
 
+// The user the broker is told to run as: the one the tests run as.
+QString brokerUser();
+
 // /usr/sbin/mosquitto on 127.0.0.1:port, anonymous, with its configuration,
 // persistence and log in `folder`. Only the process started here is stopped.
+// The Windows tests under wine start Debian's broker too, through /bin/sh.
 class Broker {
 public:
     explicit Broker(const QString& folder);
@@ -46,7 +49,7 @@ public:
 private:
     QString folder_;
     int port_;
-    pid_t pid_ = -1;
+    std::int64_t pid_ = -1; // the broker's process on the Debian side, -1 when not running
 };
 
 struct Received {
@@ -104,7 +107,7 @@ public:
 
 private:
     int port_ = 0; // before fd_: the socket's making sets it
-    int fd_ = -1;
+    std::intptr_t fd_ = -1;
 };
 
 // A TCP relay from a port of its own to 127.0.0.1:target, on its own thread.
@@ -126,7 +129,7 @@ private:
 
     int target_;
     int port_ = 0; // before listener_: the socket's making sets it
-    int listener_ = -1;
+    std::intptr_t listener_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<bool> held_{false};
     std::atomic<bool> cutAsked_{false};

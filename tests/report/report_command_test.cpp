@@ -3,6 +3,7 @@
 
 #include "report/spoolchart.h"
 #include "tests/report/fixtures.h"
+#include "tests/support/hostprogram.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
 
@@ -81,13 +82,13 @@ TEST(ReportCommand, WritesAPdfWithTheTableAndAChartPerSpool) {
     EXPECT_TRUE(run.out.isEmpty());
 
     // The table and spool 1 on the first page, spools 3 and 4 on the second.
-    const ProgramRun info = orv::test::runProgram(QStringLiteral("pdfinfo"), {pdf});
+    const ProgramRun info = orv::test::runHostProgram(QStringLiteral("pdfinfo"), {pdf});
     ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
     EXPECT_TRUE(QString::fromUtf8(info.out).contains(
         QRegularExpression(QStringLiteral("^Pages: +2$"), QRegularExpression::MultilineOption)))
         << info.out.toStdString();
 
-    const ProgramRun text = orv::test::runProgram(
+    const ProgramRun text = orv::test::runHostProgram(
         QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
     const QString page = QString::fromUtf8(text.out);

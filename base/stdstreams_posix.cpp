@@ -1,0 +1,7 @@
+#include "base/stdstreams.h"
+
+namespace orv {
+
+void useBinaryStandardStreams() {}
+
+} // namespace orv

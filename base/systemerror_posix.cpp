@@ -1,0 +1,17 @@
+#include "base/systemerror.h"
+
+#include <cstring>
+
+namespace orv {
+
+QString systemErrorText(int code) {
+    char buffer[256];
+    // The GNU form: returns the text, which need not lie in `buffer`.
+    QString text = QString::fromLocal8Bit(strerror_r(code, buffer, sizeof buffer));
+    while (text.endsWith(u'.') || text.endsWith(u' ')) {
+        text.chop(1);
+    }
+    return text;
+}
+
+} // namespace orv
