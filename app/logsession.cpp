@@ -1,6 +1,6 @@
 #include "app/logsession.h"
 
-#include "app/guard.h"
+#include "base/guard.h"
 #include "logging/termination.h"
 #include "mqtt/publisher.h"
 #include "serial/portidentity.h"

@@ -2,10 +2,11 @@
 
 #include "app/auditfolder.h"
 #include "app/display.h"
-#include "app/guard.h"
 #include "app/look.h"
 #include "app/mainwindow.h"
+#include "app/messages.h"
 #include "app/reviewpane.h"
+#include "base/guard.h"
 #include "mqtt/options.h"
 #include "mqtt/publisher.h"
 #include "review/options.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
 
     defaultHandler = qInstallMessageHandler(startupMessages);
     QApplication application(argc, argv);
+    orv::setApplicationErrorSink(orv::showExceptionMessage);
     qInstallMessageHandler(defaultHandler);
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     orv::applyBlueLook(application);

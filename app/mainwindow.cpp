@@ -2,7 +2,7 @@
 
 #include "app/anchors.h"
 #include "app/cmdline.h"
-#include "app/guard.h"
+#include "base/guard.h"
 #include "app/linkconsole.h"
 #include "app/logsession.h"
 #include "app/messages.h"
@@ -221,8 +221,8 @@ MainWindow::~MainWindow() {
     delete chart_;
     chart_ = nullptr;
     auditChart_ = nullptr;
-    if (errorSinkInstalled_) {
-        setApplicationErrorSink({});
+    if (previousErrorSink_) {
+        setApplicationErrorSink(std::move(*previousErrorSink_));
     }
 }
 
@@ -459,8 +459,11 @@ void MainWindow::runInitialize() {
     QLocale::setDefault(QLocale::c());
     std::setlocale(LC_NUMERIC, "C");
 
-    setApplicationErrorSink([this](const std::exception_ptr& error) { onUnhandledError(error); });
-    errorSinkInstalled_ = true;
+    ErrorSink previous =
+        setApplicationErrorSink([this](const std::exception_ptr& error) { onUnhandledError(error); });
+    if (!previousErrorSink_) {
+        previousErrorSink_ = std::move(previous);
+    }
 
     pages_->setCurrentIndex(kGraphPageIndex);
 

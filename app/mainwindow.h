@@ -7,6 +7,7 @@
 
 #include "app/operatorerrors.h"
 #include "app/version.h"
+#include "base/errors.h"
 #include "graph/auditchart.h"
 #include "telemetry/readings.h"
 
@@ -17,6 +18,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -166,7 +168,8 @@ private:
     QStringList arguments_;
     QString executableDir_;
     OperatorErrors operatorErrors_;
-    bool errorSinkInstalled_ = false;
+    // The error sink before the window installed its own, put back when it goes.
+    std::optional<ErrorSink> previousErrorSink_;
     bool centred_ = false;
     int connectWaitMs_ = 3000;
 

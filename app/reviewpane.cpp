@@ -1,6 +1,6 @@
 #include "app/reviewpane.h"
 
-#include "app/guard.h"
+#include "base/guard.h"
 #include "app/mainwindow.h"
 #include "app/readingcaptions.h"
 #include "graph/toleranceband.h"

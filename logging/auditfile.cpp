@@ -1,6 +1,7 @@
 #include "logging/auditfile.h"
 
 #include "base/errors.h"
+#include "base/systemerror.h"
 #include "telemetry/cp1252.h"
 #include "telemetry/logview.h"
 
@@ -27,10 +28,6 @@ bool holdsInvalidPathCharacter(const QString& text) {
         }
     }
     return false;
-}
-
-QString errorText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // Keeps the new file's directory entry across a power cut; a folder that cannot
@@ -161,7 +158,7 @@ int AuditFile::lastSyncError() const {
 
 void AuditFile::fail(const char* what, int error) const {
     throw InOutError(
-        QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(what), path_, errorText(error)));
+        QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(what), path_, systemErrorText(error)));
 }
 
 int AuditFile::writeLines(const LogLines& view, qsizetype from, qsizetype to) {

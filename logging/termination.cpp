@@ -1,6 +1,7 @@
 #include "logging/termination.h"
 
 #include "base/errors.h"
+#include "base/systemerror.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -44,7 +45,7 @@ TerminationHandler::TerminationHandler(std::function<void()> onTerminate)
         const int error = errno;
         gPipe[0] = gPipe[1] = -1;
         throw InOutError(QStringLiteral("Cannot create the termination pipe: ") +
-                         QString::fromLocal8Bit(std::strerror(error)));
+                         systemErrorText(error));
     }
     notifier_ = std::make_unique<QSocketNotifier>(gPipe[0], QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { onReadable(); });

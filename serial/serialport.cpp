@@ -1,5 +1,6 @@
 #include "serial/serialport.h"
 
+#include "base/systemerror.h"
 #include "serial/serialos.h"
 
 #include <QFile>
@@ -24,20 +25,12 @@ constexpr int kLinePollMs = 20;
 constexpr int kWriteRetryMs = 5;
 constexpr int kRx80Full = (SerialPort::kReadSize * 8 + 9) / 10;
 
-QString errorText(int error) {
-    char buffer[256];
-    QString text = QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
-    while (text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char(' '))) {
-        text.chop(1);
-    }
-    return text;
-}
-
 // "<what> (<code>), <text>"
 SerialPortError systemError(const char* what, int error) {
-    return SerialPortError(QStringLiteral("%1 (%2), %3")
-                               .arg(QLatin1String(what), QString::number(error), errorText(error)),
-                           error);
+    return SerialPortError(
+        QStringLiteral("%1 (%2), %3")
+            .arg(QLatin1String(what), QString::number(error), systemErrorText(error)),
+        error);
 }
 
 bool noSuchFeature(int result) {
@@ -186,7 +179,7 @@ void SerialPort::claim(const QString& path) {
     }
     const auto cannotOpen = [&](int error) {
         return SerialPortError(QStringLiteral("Can't open specified device %1 (Error %2, %3)")
-                                   .arg(path, QString::number(error), errorText(error)),
+                                   .arg(path, QString::number(error), systemErrorText(error)),
                                error);
     };
     if (fd < 0) {

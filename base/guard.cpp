@@ -1,7 +1,8 @@
-#include "app/guard.h"
+#include "base/guard.h"
 
-#include "app/messages.h"
 #include "base/errors.h"
+
+#include <QDebug>
 
 #include <cxxabi.h>
 #include <memory>
@@ -11,13 +12,13 @@ namespace orv {
 
 namespace {
 
-// Before the main window installs its own, every exception is shown.
-void showEveryException(const std::exception_ptr& error) {
-    showMessage(exceptionMessage(error));
+// Until the program installs its own, every exception is written to standard error.
+void writeEveryException(const std::exception_ptr& error) {
+    qWarning().noquote() << exceptionMessage(error);
 }
 
 ErrorSink& currentSink() {
-    static ErrorSink handler = showEveryException;
+    static ErrorSink handler = writeEveryException;
     return handler;
 }
 
@@ -32,7 +33,7 @@ QString demangled(const char* name) {
 
 ErrorSink setApplicationErrorSink(ErrorSink sink) {
     ErrorSink previous = std::move(currentSink());
-    currentSink() = sink ? std::move(sink) : ErrorSink(showEveryException);
+    currentSink() = sink ? std::move(sink) : ErrorSink(writeEveryException);
     return previous;
 }
 

@@ -14,9 +14,9 @@
 
 namespace orv {
 
-// Replaces the application-wide error sink and returns the one before.
-// An empty sink restores the default, which shows the message of every
-// exception. UI thread only.
+// Replaces the application-wide error sink and returns the one before. An empty
+// sink restores the default, which writes the message of every exception to
+// standard error; the program installs one that shows it. UI thread only.
 ErrorSink setApplicationErrorSink(ErrorSink sink);
 
 // Hands an exception to the application-wide error sink. Never throws: a failure
