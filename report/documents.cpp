@@ -21,8 +21,9 @@ const QString kTitle = QStringLiteral("Quality report");
 // Two spools' charts fit one page of 186 mm.
 constexpr double kPdfChartHeightMm = 72.0;
 
+// A length as a person reads it.
 QString mm(double v) {
-    return shortestText(v);
+    return displayText(v, Figure::Length);
 }
 
 void requireGuiApplication() {
@@ -181,8 +182,8 @@ private:
 
 QString toleranceText(const Tolerance& tolerance) {
     return QStringLiteral("Nominal width %1 mm, tolerance \u00B1%2 mm: within %3 to %4 mm.")
-        .arg(mm(tolerance.nominal), mm(tolerance.tolerance), mm(tolerance.lower()),
-             mm(tolerance.upper()));
+        .arg(shortestText(tolerance.nominal), shortestText(tolerance.tolerance),
+             shortestText(tolerance.lower()), shortestText(tolerance.upper()));
 }
 
 QString gapText(const QualityReport& report) {
@@ -216,7 +217,7 @@ QString stretchText(const SpoolFigures& f) {
         return QStringLiteral("No reply out of tolerance.");
     }
     return QStringLiteral("Longest stretch out of tolerance: %1 mm, from %2 to %3 mm.")
-        .arg(mm(f.longestOut->length()), mm(f.longestOut->from), mm(f.longestOut->to));
+        .arg(mm(f.longestOut->length), mm(f.longestOut->from), mm(f.longestOut->to));
 }
 
 void writePdf(const QualityReport& report, const QString& path) {
@@ -247,7 +248,7 @@ void writePdf(const QualityReport& report, const QString& path) {
 
         std::vector<QStringList> rows;
         for (const SpoolFigures& f : report.figures) {
-            rows.push_back(tableCells(f));
+            rows.push_back(displayCells(f));
         }
         pages.table(columnHeadings(), rows);
 
@@ -301,7 +302,7 @@ QByteArray htmlReport(const QualityReport& report) {
     html += QStringLiteral("</tr></thead>\n<tbody>\n");
     for (const SpoolFigures& f : report.figures) {
         html += QStringLiteral("<tr>");
-        for (const QString& c : tableCells(f)) {
+        for (const QString& c : displayCells(f)) {
             html += QStringLiteral("<td>%1</td>").arg(esc(c));
         }
         html += QStringLiteral("</tr>\n");

@@ -1,28 +1,65 @@
 #include "report/figures.h"
 
 #include "base/errors.h"
+#include "report/decimals.h"
 #include "telemetry/numbers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <utility>
 
 namespace orv::report {
 
 const std::array<Column, kColumnCount> kColumns = {{
-    {"spool", "Spool"},
-    {"start_mm", "Start (mm)"},
-    {"end_mm", "End (mm)"},
-    {"length_mm", "Length (mm)"},
-    {"replies", "Replies"},
-    {"mean_mm", "Mean (mm)"},
-    {"sd_mm", "SD (mm)"},
-    {"min_mm", "Min (mm)"},
-    {"max_mm", "Max (mm)"},
-    {"cp", "Cp"},
-    {"cpk", "Cpk"},
-    {"out_of_tolerance_mm", "Out of tolerance (mm)"},
+    {"spool", "Spool", Figure::Count},
+    {"start_mm", "Start (mm)", Figure::Length},
+    {"end_mm", "End (mm)", Figure::Length},
+    {"length_mm", "Length (mm)", Figure::Length},
+    {"replies", "Replies", Figure::Count},
+    {"mean_mm", "Mean (mm)", Figure::Width},
+    {"sd_mm", "SD (mm)", Figure::Width},
+    {"min_mm", "Min (mm)", Figure::Width},
+    {"max_mm", "Max (mm)", Figure::Width},
+    {"cp", "Cp", Figure::Index},
+    {"cpk", "Cpk", Figure::Index},
+    {"out_of_tolerance_mm", "Out of tolerance (mm)", Figure::Length},
 }};
+
+double Tolerance::lower() const noexcept {
+    return decimalSum(nominal, -tolerance);
+}
+
+double Tolerance::upper() const noexcept {
+    return decimalSum(nominal, tolerance);
+}
+
+int displayDecimals(Figure figure) noexcept {
+    switch (figure) {
+    case Figure::Count:
+        return 0;
+    case Figure::Length:
+        return 1;
+    case Figure::Width:
+        return 4;
+    case Figure::Index:
+        return 2;
+    }
+    return 0;
+}
+
+QString displayText(double value, Figure figure) {
+    std::array<char, 400> buf{};
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value,
+                                   std::chars_format::fixed, displayDecimals(figure));
+    QString text = QString::fromLatin1(buf.data(), res.ptr - buf.data());
+    // A small negative value rounded to nothing reads as nothing, without a sign.
+    if (text.startsWith(u'-') && std::all_of(text.cbegin() + 1, text.cend(),
+                                             [](QChar c) { return c == u'0' || c == u'.'; })) {
+        text.remove(0, 1);
+    }
+    return text;
+}
 
 namespace {
 
@@ -63,7 +100,11 @@ SpoolFigures figuresOf(const Spool& spool, const Tolerance& tolerance) {
     }
     f.start = rows.front().length;
     f.end = rows.back().length;
-    f.length = f.end - f.start;
+    DecimalUnits lengthUnits;
+    for (const SpoolRow& r : rows) {
+        lengthUnits.cover(r.length);
+    }
+    f.length = lengthUnits.difference(f.end, f.start);
 
     // Sums in extended precision: a long spool has hundreds of thousands of rows.
     long double sum = 0.0L;
@@ -92,23 +133,30 @@ SpoolFigures figuresOf(const Spool& spool, const Tolerance& tolerance) {
     }
 
     // Runs of rows out of tolerance: [first, i] with `first` the run's first row.
+    // Lengths are added up in whole units of their last decimal, so 0.1 mm steps
+    // add up to tenths and not to 69.50000000000034.
     std::optional<std::size_t> first;
+    std::int64_t outUnits = 0;
+    double outSum = 0.0; // the same where lengths have more decimals than units hold
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (!tolerance.outside(rows[i].current)) {
             first.reset();
             continue;
         }
         if (i > 0) {
-            f.outOfTolerance += rows[i].length - rows[i - 1].length;
+            outUnits += lengthUnits.units(rows[i].length) - lengthUnits.units(rows[i - 1].length);
+            outSum += rows[i].length - rows[i - 1].length;
         }
         if (!first) {
             first = i;
         }
-        const Stretch run{rows[*first > 0 ? *first - 1 : 0].length, rows[i].length};
-        if (!f.longestOut || run.length() > f.longestOut->length()) {
+        const double from = rows[*first > 0 ? *first - 1 : 0].length;
+        const Stretch run{from, rows[i].length, lengthUnits.difference(rows[i].length, from)};
+        if (!f.longestOut || run.length > f.longestOut->length) {
             f.longestOut = run;
         }
     }
+    f.outOfTolerance = lengthUnits.exact() ? lengthUnits.value(outUnits) : outSum;
     return f;
 }
 
@@ -128,22 +176,41 @@ QStringList columnHeadings() {
     return headings;
 }
 
+namespace {
+
+// A row's figures in the order of kColumns; none where a figure has no value.
+std::array<std::optional<double>, kColumnCount> rowFigures(const SpoolFigures& f) {
+    return {static_cast<double>(f.spool),
+            f.start,
+            f.end,
+            f.length,
+            static_cast<double>(f.replies),
+            f.mean,
+            f.sd,
+            f.minimum,
+            f.maximum,
+            f.cp,
+            f.cpk,
+            f.outOfTolerance};
+}
+
+} // namespace
+
 QStringList tableCells(const SpoolFigures& f) {
-    const auto text = [](const std::optional<double>& v) {
-        return v ? shortestText(*v) : QString();
-    };
-    return {QString::number(f.spool),
-            shortestText(f.start),
-            shortestText(f.end),
-            shortestText(f.length),
-            QString::number(f.replies),
-            shortestText(f.mean),
-            text(f.sd),
-            shortestText(f.minimum),
-            shortestText(f.maximum),
-            text(f.cp),
-            text(f.cpk),
-            shortestText(f.outOfTolerance)};
+    QStringList cells;
+    for (const std::optional<double>& v : rowFigures(f)) {
+        cells.append(v ? shortestText(*v) : QString());
+    }
+    return cells;
+}
+
+QStringList displayCells(const SpoolFigures& f) {
+    QStringList cells;
+    const auto figures = rowFigures(f);
+    for (std::size_t c = 0; c < kColumnCount; ++c) {
+        cells.append(figures[c] ? displayText(*figures[c], kColumns[c].figure) : QString());
+    }
+    return cells;
 }
 
 QualityReport makeReport(QString source, const Tolerance& tolerance, int spoolsTaken,

@@ -17,8 +17,10 @@ namespace orv::report {
 struct Tolerance {
     double nominal = 1.75;   // mm
     double tolerance = 0.05; // mm either side of the nominal width
-    [[nodiscard]] double lower() const noexcept { return nominal - tolerance; }
-    [[nodiscard]] double upper() const noexcept { return nominal + tolerance; }
+    // The limits as the texts of the nominal width and the tolerance add up, so that a
+    // width written on a limit (2.80 for 2.85 - 0.05) is on it.
+    [[nodiscard]] double lower() const noexcept;
+    [[nodiscard]] double upper() const noexcept;
     // Below the lower or above the upper limit; a width on a limit is within.
     [[nodiscard]] bool outside(double width) const noexcept {
         return width < lower() || width > upper();
@@ -36,17 +38,19 @@ struct Tolerance {
 // first row (the spool's first length when it starts the spool) to the length of
 // its last row.
 struct Stretch {
-    double from = 0.0; // mm
-    double to = 0.0;   // mm
-    [[nodiscard]] double length() const noexcept { return to - from; }
+    double from = 0.0;   // mm
+    double to = 0.0;     // mm
+    double length = 0.0; // to - from, mm
     bool operator==(const Stretch&) const = default;
 };
 
 struct SpoolFigures {
     int spool = 0;
-    double start = 0.0;  // first length, mm
-    double end = 0.0;    // last length, mm
-    double length = 0.0; // end - start
+    double start = 0.0; // first length, mm
+    double end = 0.0;   // last length, mm
+    // end - start. Lengths here are differences taken in the lengths' own decimals:
+    // 3167.3 - 10.1 is 3157.2, not 3157.2000000000003.
+    double length = 0.0;
     std::size_t replies = 0;
     double mean = 0.0;
     std::optional<double> sd; // sample standard deviation (n - 1); none below two rows
@@ -65,10 +69,24 @@ struct SpoolFigures {
 // `spool` has at least one row.
 [[nodiscard]] SpoolFigures figuresOf(const Spool& spool, const Tolerance& tolerance);
 
-// The table's columns: the CSV key and the heading a person reads.
+// What a figure measures, which decides how a person reads it.
+enum class Figure {
+    Count,  // whole numbers
+    Length, // mm of filament, to 0.1 mm
+    Width,  // mm of width: means, deviations, to 4 decimals
+    Index,  // capability indices, to 2 decimals
+};
+
+// The decimals a person reads of a figure; the one place that says so.
+[[nodiscard]] int displayDecimals(Figure figure) noexcept;
+// `value` rounded to the figure's decimals ("3157.2", "1.7503", "1.33").
+[[nodiscard]] QString displayText(double value, Figure figure);
+
+// The table's columns: the CSV key, the heading a person reads and the figure.
 struct Column {
     const char* key;
     const char* heading;
+    Figure figure;
 };
 inline constexpr std::size_t kColumnCount = 12;
 extern const std::array<Column, kColumnCount> kColumns;
@@ -76,9 +94,11 @@ extern const std::array<Column, kColumnCount> kColumns;
 // "spool,start_mm,...,out_of_tolerance_mm" as a list of keys.
 [[nodiscard]] QStringList columnKeys();
 [[nodiscard]] QStringList columnHeadings();
-// The row's cells, numbers as the shortest text that reads back to the same value
-// and an empty cell where a figure has no value.
+// The row's cells for a machine: numbers as the shortest text that reads back to
+// the same double, an empty cell where a figure has no value.
 [[nodiscard]] QStringList tableCells(const SpoolFigures& figures);
+// The same cells for a person: numbers rounded to their figure's decimals.
+[[nodiscard]] QStringList displayCells(const SpoolFigures& figures);
 
 // A run's report: what was read, against what, and the spools that have rows.
 struct QualityReport {

@@ -16,7 +16,7 @@ QString csvTable(const QualityReport& report) {
 QString alignedTable(const QualityReport& report) {
     std::vector<QStringList> lines{columnKeys()};
     for (const SpoolFigures& f : report.figures) {
-        lines.push_back(tableCells(f));
+        lines.push_back(displayCells(f));
     }
     std::vector<qsizetype> widths(kColumnCount, 0);
     for (const QStringList& line : lines) {

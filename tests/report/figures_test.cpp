@@ -8,6 +8,7 @@
 #include "tests/report/fixtures.h"
 
 #include <QBuffer>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,8 +37,8 @@ const Case kCases[] = {
     {"three spools and one left empty",
      orv::test::kThreeSpools,
      orv::test::kThreeSpoolsRows,
-     {"Longest stretch out of tolerance: 20.5 mm, from 0 to 20.5 mm.", "No reply out of tolerance.",
-      "No reply out of tolerance."}},
+     {"Longest stretch out of tolerance: 20.5 mm, from 0.0 to 20.5 mm.",
+      "No reply out of tolerance.", "No reply out of tolerance."}},
 
     {"the reply that drops the length",
      "ok L:10 Fil:1.75\n"
@@ -57,7 +58,8 @@ const Case kCases[] = {
      "3,2,2,0,1,1.5,,1.5,1.5,,,0\n",
      {"No reply out of tolerance.",
       // The first row is out of tolerance: the stretch starts at the spool's start.
-      "Longest stretch out of tolerance: 1 mm, from 7 to 8 mm.", "No reply out of tolerance."}},
+      "Longest stretch out of tolerance: 1.0 mm, from 7.0 to 8.0 mm.",
+      "No reply out of tolerance."}},
 
     {"two stretches out of tolerance",
      "ok L:0 Fil:2.25\n"
@@ -73,7 +75,7 @@ const Case kCases[] = {
      // Out of tolerance: the first row counts no length, then 10 mm, then 6 x 1 mm.
      // Two rows over 10 mm beat six rows over 6 mm.
      "1,0,17,17,9,1.75,0.5,1.25,2.25,0.25,0.25,16\n",
-     {"Longest stretch out of tolerance: 10 mm, from 0 to 10 mm."}},
+     {"Longest stretch out of tolerance: 10.0 mm, from 0.0 to 10.0 mm."}},
 
     {"widths on the limits are within",
      "ok L:1 Fil:1.375\n"
@@ -117,11 +119,81 @@ TEST(ReportFigures, TheDefaultToleranceIsNominal175PlusMinus005) {
     const Tolerance byDefault;
     EXPECT_EQ(byDefault.nominal, 1.75);
     EXPECT_EQ(byDefault.tolerance, 0.05);
-    // Widths as the controller writes them on either limit are within.
-    EXPECT_FALSE(byDefault.outside(1.70));
-    EXPECT_FALSE(byDefault.outside(1.80));
-    EXPECT_TRUE(byDefault.outside(1.69));
-    EXPECT_TRUE(byDefault.outside(1.81));
+}
+
+TEST(ReportFigures, AWidthWrittenOnALimitIsWithin) {
+    // The limits as their texts add up: 2.85 - 0.05 in doubles is 2.8000000000000003,
+    // which would put a width of 2.80 outside.
+    struct Limits {
+        Tolerance tolerance;
+        double lower, upper; // widths as the controller writes the limits
+        double below, above; // and the widths next to them outside
+    };
+    const Limits cases[] = {
+        {{1.75, 0.05}, 1.70, 1.80, 1.69, 1.81},
+        {{2.85, 0.05}, 2.80, 2.90, 2.79, 2.91},
+        {{2.85, 0.03}, 2.82, 2.88, 2.819, 2.881},
+        {{1.75, 0.015}, 1.735, 1.765, 1.734, 1.766},
+    };
+    for (const Limits& c : cases) {
+        SCOPED_TRACE(c.tolerance.nominal);
+        EXPECT_EQ(c.tolerance.lower(), c.lower);
+        EXPECT_EQ(c.tolerance.upper(), c.upper);
+        EXPECT_FALSE(c.tolerance.outside(c.lower));
+        EXPECT_FALSE(c.tolerance.outside(c.upper));
+        EXPECT_TRUE(c.tolerance.outside(c.below));
+        EXPECT_TRUE(c.tolerance.outside(c.above));
+    }
+}
+
+// Lengths as the controller writes them, in tenths: their differences and sums in
+// doubles carry noise (3157.2000000000003, 66.90000000000009).
+constexpr const char* kTenths = "ok L:10.1 Fil:1.75\n"
+                                "ok L:13.3 Fil:2.25\n"
+                                "ok L:17.6 Fil:2.25\n"
+                                "ok L:3100.4 Fil:1.75\n"
+                                "ok L:3167.3 Fil:2.25\n";
+
+TEST(ReportFigures, LengthsAddUpAsTheirTextsDo) {
+    const QualityReport report = reportOf(kTenths);
+    ASSERT_EQ(report.figures.size(), 1u);
+    const QStringList cells = orv::report::tableCells(report.figures[0]);
+    EXPECT_EQ(cells[3], QStringLiteral("3157.2"));
+    // 3.2 + 4.3 + 66.9
+    EXPECT_EQ(cells[11], QStringLiteral("74.4"));
+    EXPECT_EQ(orv::report::stretchText(report.figures[0]).toStdString(),
+              "Longest stretch out of tolerance: 66.9 mm, from 3100.4 to 3167.3 mm.");
+    // Widths keep every digit for a machine: sd = sqrt(0.3 / 4).
+    EXPECT_EQ(cells[6].toDouble(), std::sqrt(0.075));
+}
+
+TEST(ReportFigures, APersonReadsFiguresRoundedToTheirDecimals) {
+    // Mean 2.05, sd sqrt(0.075) = 0.27386, cp = 0.75 / (6 sd) = 0.4564 and
+    // cpk = min(0.075, 0.675) / (3 sd) = 0.0913.
+    EXPECT_EQ(orv::report::displayCells(reportOf(kTenths).figures[0]),
+              (QStringList{"1", "10.1", "3167.3", "3157.2", "5", "2.0500", "0.2739", "1.7500",
+                           "2.2500", "0.46", "0.09", "74.4"}));
+
+    using orv::report::Figure;
+    struct Shown {
+        double value;
+        Figure figure;
+        const char* text;
+    };
+    const Shown cases[] = {
+        {3157.2000000000003, Figure::Length, "3157.2"},
+        {69.50000000000034, Figure::Length, "69.5"},
+        {1.7503212851405623, Figure::Width, "1.7503"},
+        {1.3333333333333333, Figure::Index, "1.33"},
+        {260000, Figure::Count, "260000"},
+        {0, Figure::Length, "0.0"},
+        // Rounded to nothing, a negative value loses its sign.
+        {-0.00001, Figure::Width, "0.0000"},
+        {-0.25, Figure::Index, "-0.25"},
+    };
+    for (const Shown& c : cases) {
+        EXPECT_EQ(orv::report::displayText(c.value, c.figure).toStdString(), c.text) << c.value;
+    }
 }
 
 TEST(ReportTables, TheTerminalTableAlignsEveryColumnRight) {
@@ -129,11 +201,12 @@ TEST(ReportTables, TheTerminalTableAlignsEveryColumnRight) {
     const QStringList lines = orv::report::alignedTable(report).split(u'\n');
     ASSERT_EQ(lines.size(), 5); // four lines, each ended
     EXPECT_EQ(lines[0].toStdString(),
-              "spool  start_mm  end_mm  length_mm  replies  mean_mm  sd_mm  "
+              "spool  start_mm  end_mm  length_mm  replies  mean_mm   sd_mm  "
               "min_mm  max_mm    cp   cpk  out_of_tolerance_mm");
     // Spool 3: an empty cell is blanks as wide as its column.
-    EXPECT_EQ(lines[2].toStdString(), "    3         6       6          0        1      1.5        "
-                                      "    1.5     1.5                                0");
+    EXPECT_EQ(lines[2].toStdString(),
+              "    3       6.0     6.0        0.0        1   1.5000          "
+              "1.5000  1.5000                              0.0");
     EXPECT_EQ(lines[4], QString());
 }
 

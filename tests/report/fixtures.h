@@ -29,6 +29,13 @@ inline constexpr const char* kThreeSpoolsRows =
     "3,6,6,0,1,1.5,,1.5,1.5,,,0\n"
     "4,2,3.5,1.5,2,2,0,2,2,,,0\n";
 
+// The same rows as a person reads them: lengths to 0.1 mm, widths to 4 decimals,
+// indices to 2.
+inline constexpr const char* kThreeSpoolsShown =
+    "1,0.0,20.5,20.5,3,1.7500,0.5000,1.2500,2.2500,0.25,0.25,20.5\n"
+    "3,6.0,6.0,0.0,1,1.5000,,1.5000,1.5000,,,0.0\n"
+    "4,2.0,3.5,1.5,2,2.0000,0.0000,2.0000,2.0000,,,0.0\n";
+
 inline constexpr const char* kCsvHeader =
     "spool,start_mm,end_mm,length_mm,replies,mean_mm,sd_mm,min_mm,max_mm,cp,cpk,"
     "out_of_tolerance_mm\n";

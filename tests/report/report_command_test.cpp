@@ -35,11 +35,11 @@ QString threeSpoolsFile() {
 const QStringList kFixtureTolerance = {QStringLiteral("--nominal"), QStringLiteral("1.75"),
                                        QStringLiteral("--tolerance=0.375")};
 
-// The fixture's table rows, each as its non-empty cells.
+// The fixture's table rows as a person reads them, each as its non-empty cells.
 QList<QStringList> fixtureCells() {
     QList<QStringList> rows;
     for (const QString& line :
-         QString::fromLatin1(orv::test::kThreeSpoolsRows).split(u'\n', Qt::SkipEmptyParts)) {
+         QString::fromLatin1(orv::test::kThreeSpoolsShown).split(u'\n', Qt::SkipEmptyParts)) {
         rows.append(line.split(u',', Qt::SkipEmptyParts));
     }
     return rows;
@@ -103,10 +103,10 @@ TEST(ReportCommand, WritesAPdfWithTheTableAndAChartPerSpool) {
              QStringLiteral(
                  "Nominal width 1.75 mm, tolerance ±0.375 mm: within 1.375 to 2.125 mm."),
              QStringLiteral("No reply with both a length and a current width in spool 2."),
-             QStringLiteral("Spool 1: 0 to 20.5 mm, 3 replies"),
-             QStringLiteral("Longest stretch out of tolerance: 20.5 mm, from 0 to 20.5 mm."),
-             QStringLiteral("Spool 3: 6 to 6 mm, 1 reply"),
-             QStringLiteral("Spool 4: 2 to 3.5 mm, 2 replies"),
+             QStringLiteral("Spool 1: 0.0 to 20.5 mm, 3 replies"),
+             QStringLiteral("Longest stretch out of tolerance: 20.5 mm, from 0.0 to 20.5 mm."),
+             QStringLiteral("Spool 3: 6.0 to 6.0 mm, 1 reply"),
+             QStringLiteral("Spool 4: 2.0 to 3.5 mm, 2 replies"),
              QStringLiteral("Filament width (mm)"),
          }) {
         EXPECT_TRUE(page.contains(expected)) << expected.toStdString();

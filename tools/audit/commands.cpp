@@ -311,7 +311,15 @@ const std::vector<Command>& commands() {
              report::columnKeys().join(u',') +
              QStringLiteral(
                  "\n"
-                 "  Numbers are the shortest text that reads back to the same value.\n"
+                 "  CSV numbers are the shortest text that reads back to the same double;\n"
+                 "  lengths are added up in their own decimals (3167.3 - 10.1 is 3157.2). The\n"
+                 "  table in columns, the PDF and the HTML round them as they are read:\n"
+                 "  lengths (mm) to %1 decimal, widths and SDs (mm) to %2 decimals, indices\n"
+                 "  to %3.\n")
+                 .arg(report::displayDecimals(report::Figure::Length))
+                 .arg(report::displayDecimals(report::Figure::Width))
+                 .arg(report::displayDecimals(report::Figure::Index)) +
+             QStringLiteral(
                  "  sd_mm is the sample standard deviation, cp = 2T / (6 sd_mm),\n"
                  "  cpk = min(N + T - mean_mm, mean_mm - (N - T)) / (3 sd_mm), both empty when\n"
                  "  sd_mm is empty or 0; out_of_tolerance_mm adds up, at each row after the first\n"
