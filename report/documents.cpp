@@ -250,7 +250,14 @@ void writePdf(const QualityReport& report, const QString& path) {
         for (const SpoolFigures& f : report.figures) {
             rows.push_back(displayCells(f));
         }
-        pages.table(columnHeadings(), rows);
+        for (const std::vector<std::size_t>& part : tableParts()) {
+            std::vector<QStringList> cells;
+            for (const QStringList& r : rows) {
+                cells.push_back(partOf(r, part));
+            }
+            pages.table(partOf(columnHeadings(), part), cells);
+            pages.space(pages.points(8.0));
+        }
 
         // Each spool's block (heading, stretch, chart) goes on the page where it fits
         // whole: after the table, then two a page.
@@ -287,6 +294,7 @@ QByteArray htmlReport(const QualityReport& report) {
                            "table{border-collapse:collapse;font-size:14px}\n"
                            "th,td{border:1px solid #b0b0b0;padding:3px 8px;text-align:right}\n"
                            "th{background:#eeeeee}\n"
+                           "table+table{margin-top:12px}\n"
                            "img{display:block;max-width:100%;height:auto;margin:8px 0 24px}\n"
                            "</style>\n</head>\n<body>\n<h1>%1</h1>\n")
                 .arg(kTitle, esc(report.source));
@@ -295,19 +303,21 @@ QByteArray htmlReport(const QualityReport& report) {
     if (const QString gap = gapText(report); !gap.isEmpty()) {
         html += QStringLiteral("<p>%1</p>\n").arg(esc(gap));
     }
-    html += QStringLiteral("<table>\n<thead><tr>");
-    for (const QString& h : columnHeadings()) {
-        html += QStringLiteral("<th>%1</th>").arg(esc(h));
-    }
-    html += QStringLiteral("</tr></thead>\n<tbody>\n");
-    for (const SpoolFigures& f : report.figures) {
-        html += QStringLiteral("<tr>");
-        for (const QString& c : displayCells(f)) {
-            html += QStringLiteral("<td>%1</td>").arg(esc(c));
+    for (const std::vector<std::size_t>& part : tableParts()) {
+        html += QStringLiteral("<table>\n<thead><tr>");
+        for (const QString& h : partOf(columnHeadings(), part)) {
+            html += QStringLiteral("<th>%1</th>").arg(esc(h));
         }
-        html += QStringLiteral("</tr>\n");
+        html += QStringLiteral("</tr></thead>\n<tbody>\n");
+        for (const SpoolFigures& f : report.figures) {
+            html += QStringLiteral("<tr>");
+            for (const QString& c : partOf(displayCells(f), part)) {
+                html += QStringLiteral("<td>%1</td>").arg(esc(c));
+            }
+            html += QStringLiteral("</tr>\n");
+        }
+        html += QStringLiteral("</tbody>\n</table>\n");
     }
-    html += QStringLiteral("</tbody>\n</table>\n");
     for (std::size_t i = 0; i < report.spools.size(); ++i) {
         const SpoolFigures& f = report.figures[i];
         const QByteArray png = spoolChartPng(report.spools[i], f, report.tolerance);

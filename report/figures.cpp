@@ -1,6 +1,7 @@
 #include "report/figures.h"
 
 #include "base/errors.h"
+#include "report/capability.h"
 #include "report/decimals.h"
 #include "telemetry/numbers.h"
 
@@ -24,7 +25,45 @@ const std::array<Column, kColumnCount> kColumns = {{
     {"cp", "Cp", Figure::Index},
     {"cpk", "Cpk", Figure::Index},
     {"out_of_tolerance_mm", "Out of tolerance (mm)", Figure::Length},
+    {"sd_within_mm", "SD within (mm)", Figure::Width},
+    {"pp", "Pp", Figure::Index},
+    {"ppk", "Ppk", Figure::Index},
+    {"ppm_expected", "Expected ppm", Figure::Ppm},
+    {"wave1_mm", "Wave 1 (mm)", Figure::Length},
+    {"wave1_amp_mm", "Amplitude 1 (mm)", Figure::Width},
+    {"wave1_cause", "Cause 1", Figure::Text},
+    {"wave2_mm", "Wave 2 (mm)", Figure::Length},
+    {"wave2_amp_mm", "Amplitude 2 (mm)", Figure::Width},
+    {"wave2_cause", "Cause 2", Figure::Text},
+    {"wave3_mm", "Wave 3 (mm)", Figure::Length},
+    {"wave3_amp_mm", "Amplitude 3 (mm)", Figure::Width},
+    {"wave3_cause", "Cause 3", Figure::Text},
 }};
+
+namespace {
+// The first column of the periodic components.
+constexpr std::size_t kFirstWaveColumn = 16;
+} // namespace
+
+const std::vector<std::vector<std::size_t>>& tableParts() {
+    static const std::vector<std::vector<std::size_t>> parts = [] {
+        std::vector<std::size_t> figures;
+        std::vector<std::size_t> waves{0};
+        for (std::size_t c = 0; c < kColumnCount; ++c) {
+            (c < kFirstWaveColumn ? figures : waves).push_back(c);
+        }
+        return std::vector<std::vector<std::size_t>>{figures, waves};
+    }();
+    return parts;
+}
+
+QStringList partOf(const QStringList& list, const std::vector<std::size_t>& indices) {
+    QStringList part;
+    for (const std::size_t i : indices) {
+        part.append(list.value(static_cast<qsizetype>(i)));
+    }
+    return part;
+}
 
 double Tolerance::lower() const noexcept {
     return decimalSum(nominal, -tolerance);
@@ -43,7 +82,10 @@ int displayDecimals(Figure figure) noexcept {
     case Figure::Width:
         return 4;
     case Figure::Index:
+    case Figure::Ppm:
         return 2;
+    case Figure::Text:
+        break;
     }
     return 0;
 }
@@ -126,11 +168,21 @@ SpoolFigures figuresOf(const Spool& spool, const Tolerance& tolerance) {
         }
         f.sd = static_cast<double>(std::sqrt(squares / (n - 1.0L)));
     }
-    if (f.sd && *f.sd != 0.0) {
-        const double sd = *f.sd;
-        f.cp = (2.0 * tolerance.tolerance) / (6.0 * sd);
-        f.cpk = std::min(tolerance.upper() - f.mean, f.mean - tolerance.lower()) / (3.0 * sd);
-    }
+    std::vector<double> widths(rows.size());
+    std::transform(rows.cbegin(), rows.cend(), widths.begin(),
+                   [](const SpoolRow& r) { return r.current; });
+    f.sdWithin = withinSigma(widths);
+    const double lower = tolerance.lower();
+    const double upper = tolerance.upper();
+    const CapabilityIndices within =
+        capability(f.mean, f.sdWithin, tolerance.tolerance, lower, upper);
+    f.cp = within.spread;
+    f.cpk = within.centred;
+    const CapabilityIndices overall = capability(f.mean, f.sd, tolerance.tolerance, lower, upper);
+    f.pp = overall.spread;
+    f.ppk = overall.centred;
+    f.ppmExpected = expectedPpm(f.mean, f.sd, lower, upper);
+    f.spectrum = spectrumOf(rows, spool.speeds);
 
     // Runs of rows out of tolerance: [first, i] with `first` the run's first row.
     // Lengths are added up in whole units of their last decimal, so 0.1 mm steps
@@ -178,37 +230,64 @@ QStringList columnHeadings() {
 
 namespace {
 
-// A row's figures in the order of kColumns; none where a figure has no value.
-std::array<std::optional<double>, kColumnCount> rowFigures(const SpoolFigures& f) {
-    return {static_cast<double>(f.spool),
-            f.start,
-            f.end,
-            f.length,
-            static_cast<double>(f.replies),
-            f.mean,
-            f.sd,
-            f.minimum,
-            f.maximum,
-            f.cp,
-            f.cpk,
-            f.outOfTolerance};
+// A cell before it is written: a number, a word, or nothing.
+struct Cell {
+    std::optional<double> number;
+    QString word;
+};
+
+// A row's cells in the order of kColumns.
+std::vector<Cell> rowCells(const SpoolFigures& f, QString (*causeText)(WaveCause)) {
+    std::vector<Cell> cells;
+    cells.reserve(kColumnCount);
+    for (const std::optional<double>& v : {
+             std::optional<double>(f.spool),
+             std::optional<double>(f.start),
+             std::optional<double>(f.end),
+             std::optional<double>(f.length),
+             std::optional<double>(static_cast<double>(f.replies)),
+             std::optional<double>(f.mean),
+             f.sd,
+             std::optional<double>(f.minimum),
+             std::optional<double>(f.maximum),
+             f.cp,
+             f.cpk,
+             std::optional<double>(f.outOfTolerance),
+             f.sdWithin,
+             f.pp,
+             f.ppk,
+             f.ppmExpected,
+         }) {
+        cells.push_back({v, {}});
+    }
+    for (std::size_t i = 0; i < kMaxWaves; ++i) {
+        if (i < f.spectrum.waves.size()) {
+            const Wave& w = f.spectrum.waves[i];
+            cells.push_back({w.wavelength, {}});
+            cells.push_back({w.amplitude, {}});
+            cells.push_back({std::nullopt, causeText(w.cause)});
+        } else {
+            cells.insert(cells.end(), 3, Cell{});
+        }
+    }
+    return cells;
 }
 
 } // namespace
 
 QStringList tableCells(const SpoolFigures& f) {
     QStringList cells;
-    for (const std::optional<double>& v : rowFigures(f)) {
-        cells.append(v ? shortestText(*v) : QString());
+    for (const Cell& c : rowCells(f, causeKey)) {
+        cells.append(c.number ? shortestText(*c.number) : c.word);
     }
     return cells;
 }
 
 QStringList displayCells(const SpoolFigures& f) {
     QStringList cells;
-    const auto figures = rowFigures(f);
+    const std::vector<Cell> row = rowCells(f, causeName);
     for (std::size_t c = 0; c < kColumnCount; ++c) {
-        cells.append(figures[c] ? displayText(*figures[c], kColumns[c].figure) : QString());
+        cells.append(row[c].number ? displayText(*row[c].number, kColumns[c].figure) : row[c].word);
     }
     return cells;
 }

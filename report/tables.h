@@ -13,7 +13,8 @@ namespace orv::report {
 [[nodiscard]] QString csvTable(const QualityReport& report);
 
 // The same keys and a person's cells (figures rounded as they are read) in
-// columns two spaces apart, each cell right-aligned.
+// columns two spaces apart, each cell right-aligned, in the table's two parts
+// with an empty line between them; no line ends in blanks.
 [[nodiscard]] QString alignedTable(const QualityReport& report);
 
 } // namespace orv::report

@@ -58,7 +58,7 @@ TEST(ReportCommand, PrintsTheTableAsCsvOrInColumns) {
     run = audit(QStringList{QStringLiteral("report"), threeSpoolsFile()} + kFixtureTolerance);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 4);
+    ASSERT_EQ(lines.size(), 9); // the figures and the periodic components
     EXPECT_TRUE(lines[0].startsWith("spool  start_mm  end_mm  length_mm")) << lines[0].data();
     EXPECT_EQ(QString::fromLatin1(lines[1]).split(u' ', Qt::SkipEmptyParts), fixtureCells()[0]);
 
@@ -133,7 +133,8 @@ TEST(ReportCommand, WritesOneHtmlFileWithTheChartsInIt) {
         }
         rows.append(cells);
     }
-    EXPECT_EQ(rows, fixtureCells());
+    // The figures, then the periodic components: none in so short spools.
+    EXPECT_EQ(rows, fixtureCells() + QList<QStringList>({{"1"}, {"3"}, {"4"}}));
     EXPECT_TRUE(page.contains(QStringLiteral("Longest stretch out of tolerance: 20.5 mm")));
 
     // Nothing is fetched from elsewhere: every picture is in the page.
