@@ -1,6 +1,7 @@
 #include "report/documents.h"
 
 #include "base/errors.h"
+#include "report/analysischarts.h"
 #include "report/spoolchart.h"
 #include "telemetry/numbers.h"
 
@@ -18,8 +19,10 @@ namespace orv::report {
 namespace {
 
 const QString kTitle = QStringLiteral("Quality report");
-// Two spools' charts fit one page of 186 mm.
+// A spool's chart, then its histogram and spectrum side by side: each block goes
+// where it fits whole on a page of 186 mm.
 constexpr double kPdfChartHeightMm = 72.0;
+constexpr double kPdfAnalysisHeightMm = 64.0;
 
 // A length as a person reads it.
 QString mm(double v) {
@@ -259,13 +262,16 @@ void writePdf(const QualityReport& report, const QString& path) {
             pages.space(pages.points(8.0));
         }
 
-        // Each spool's block (heading, stretch, chart) goes on the page where it fits
-        // whole: after the table, then two a page.
+        // Each spool's blocks go on the page where each fits whole: the heading, the
+        // stretch and the chart; then the histogram and the spectrum side by side.
         const QFont heading = reportFont(12.0, true);
         const double chartHeight = pages.millimetres(kPdfChartHeightMm);
         const double blockHeight = pages.lineHeight(heading) + pages.points(3.0) +
                                    pages.lineHeight(text) + pages.points(4.0) + chartHeight;
-        pages.space(pages.points(14.0));
+        const double analysisHeight = pages.millimetres(kPdfAnalysisHeightMm);
+        const double gap = pages.millimetres(8.0);
+        const double analysisWidth = (pages.page().width() - gap) / 2.0;
+        pages.space(pages.points(6.0));
         for (std::size_t i = 0; i < report.spools.size(); ++i) {
             const SpoolFigures& f = report.figures[i];
             if (!pages.fits(blockHeight)) {
@@ -275,7 +281,15 @@ void writePdf(const QualityReport& report, const QString& path) {
             pages.line(stretchText(f), text, pages.points(4.0));
             drawSpoolChart(painter, QRectF(0.0, pages.y(), pages.page().width(), chartHeight),
                            report.spools[i], f, report.tolerance);
-            pages.space(chartHeight + pages.points(14.0));
+            pages.space(chartHeight + pages.points(10.0));
+            if (!pages.fits(analysisHeight)) {
+                pages.newPage();
+            }
+            drawHistogram(painter, QRectF(0.0, pages.y(), analysisWidth, analysisHeight),
+                          report.spools[i], f, report.tolerance);
+            drawSpectrum(painter,
+                         QRectF(analysisWidth + gap, pages.y(), analysisWidth, analysisHeight), f);
+            pages.space(analysisHeight + pages.points(14.0));
         }
         if (!painter.end()) {
             throw InOutError(QStringLiteral("Cannot write the report %1").arg(path));
@@ -296,6 +310,7 @@ QByteArray htmlReport(const QualityReport& report) {
                            "th{background:#eeeeee}\n"
                            "table+table{margin-top:12px}\n"
                            "img{display:block;max-width:100%;height:auto;margin:8px 0 24px}\n"
+                           ".analysis img{display:inline-block;margin:0 16px 24px 0}\n"
                            "</style>\n</head>\n<body>\n<h1>%1</h1>\n")
                 .arg(kTitle, esc(report.source));
     html += QStringLiteral("<p>%1</p>\n<p>%2</p>\n")
@@ -321,16 +336,29 @@ QByteArray htmlReport(const QualityReport& report) {
     for (std::size_t i = 0; i < report.spools.size(); ++i) {
         const SpoolFigures& f = report.figures[i];
         const QByteArray png = spoolChartPng(report.spools[i], f, report.tolerance);
-        html += QStringLiteral("<section>\n<h2>%1</h2>\n<p>%2</p>\n"
-                               "<img width=\"%3\" height=\"%4\" alt=\"%5\" "
-                               "src=\"data:image/png;base64,%6\">\n</section>\n")
+        const auto picture = [&](const QByteArray& bytes, QSize size, const QString& alt) {
+            return QStringLiteral("<img width=\"%1\" height=\"%2\" alt=\"%3\" "
+                                  "src=\"data:image/png;base64,%4\">")
+                .arg(QString::number(size.width()), QString::number(size.height()), esc(alt),
+                     QString::fromLatin1(bytes.toBase64()));
+        };
+        html += QStringLiteral(
+                    "<section>\n<h2>%1</h2>\n<p>%2</p>\n%3\n<div class=\"analysis\">%4%5</div>\n"
+                    "</section>\n")
                     .arg(esc(spoolHeading(f)), esc(stretchText(f)),
-                         QString::number(kChartPictureSize.width()),
-                         QString::number(kChartPictureSize.height()),
-                         QStringLiteral("Spool %1: current, minimum and maximum width against "
-                                        "length, with the tolerance band")
-                             .arg(f.spool),
-                         QString::fromLatin1(png.toBase64()));
+                         picture(png, kChartPictureSize,
+                                 QStringLiteral("Spool %1: current, minimum and maximum width "
+                                                "against length, with the tolerance band")
+                                     .arg(f.spool)),
+                         picture(histogramPng(report.spools[i], f, report.tolerance),
+                                 kAnalysisPictureSize,
+                                 QStringLiteral("Spool %1: histogram of the current width with "
+                                                "the normal curve and the tolerance limits")
+                                     .arg(f.spool)),
+                         picture(spectrumPng(f), kAnalysisPictureSize,
+                                 QStringLiteral("Spool %1: amplitude of the current width "
+                                                "against wavelength")
+                                     .arg(f.spool)));
     }
     html += QStringLiteral("</body>\n</html>\n");
     return html.toUtf8();

@@ -1,6 +1,7 @@
 // "orvanta-audit report" run as a program: the table as CSV and in columns, the PDF
 // read back with poppler's tools, the HTML's pictures decoded, and wrong calls.
 
+#include "report/analysischarts.h"
 #include "report/spoolchart.h"
 #include "tests/report/fixtures.h"
 #include "tests/support/process.h"
@@ -80,11 +81,12 @@ TEST(ReportCommand, WritesAPdfWithTheTableAndAChartPerSpool) {
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
 
-    // The table and spool 1 on the first page, spools 3 and 4 on the second.
+    // The tables and spool 1's chart on the first page; each spool's histogram and
+    // spectrum where they fit after its chart: four pages.
     const ProgramRun info = orv::test::runProgram(QStringLiteral("pdfinfo"), {pdf});
     ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
     EXPECT_TRUE(QString::fromUtf8(info.out).contains(
-        QRegularExpression(QStringLiteral("^Pages: +2$"), QRegularExpression::MultilineOption)))
+        QRegularExpression(QStringLiteral("^Pages: +4$"), QRegularExpression::MultilineOption)))
         << info.out.toStdString();
 
     const ProgramRun text = orv::test::runProgram(
@@ -108,6 +110,10 @@ TEST(ReportCommand, WritesAPdfWithTheTableAndAChartPerSpool) {
              QStringLiteral("Spool 3: 6.0 to 6.0 mm, 1 reply"),
              QStringLiteral("Spool 4: 2.0 to 3.5 mm, 2 replies"),
              QStringLiteral("Filament width (mm)"),
+             // Each spool's histogram and spectrum.
+             QStringLiteral("Current width (mm)"),
+             QStringLiteral("Replies in bins of 0.2 mm"),
+             QStringLiteral("Wavelength (mm)"),
          }) {
         EXPECT_TRUE(page.contains(expected)) << expected.toStdString();
     }
@@ -148,11 +154,13 @@ TEST(ReportCommand, WritesOneHtmlFileWithTheChartsInIt) {
         QImage picture;
         ASSERT_TRUE(picture.loadFromData(
             QByteArray::fromBase64(src.sliced(src.indexOf(u',') + 1).toLatin1()), "PNG"));
-        EXPECT_EQ(picture.size(), orv::report::kChartPictureSize);
+        // Each spool's chart, then its histogram and its spectrum.
+        EXPECT_EQ(picture.size(), pictures % 3 == 0 ? orv::report::kChartPictureSize
+                                                    : orv::report::kAnalysisPictureSize);
         EXPECT_GT(picture.convertToFormat(QImage::Format_Indexed8).colorCount(), 2);
         ++pictures;
     }
-    EXPECT_EQ(pictures, 3);
+    EXPECT_EQ(pictures, 9);
 }
 
 TEST(ReportCommand, AWrongCallOrAnUnreadableFileExitsWith2) {
