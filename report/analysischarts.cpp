@@ -319,6 +319,11 @@ QString waveName(const Wave& wave) {
     return cause.isEmpty() ? length : cause + QStringLiteral(", ") + length;
 }
 
+QString noSpectrumText() {
+    return QStringLiteral("No spectrum: a quarter of the spool is no longer than three of its "
+                          "length steps.");
+}
+
 void drawHistogram(QPainter& painter, const QRectF& area, const Spool& spool,
                    const SpoolFigures& figures, const Tolerance& tolerance) {
     const Look look(painter);
@@ -461,9 +466,7 @@ void drawSpectrum(QPainter& painter, const QRectF& area, const SpoolFigures& fig
         drawFrame(painter, plot, look);
         painter.setFont(look.numbersFont);
         painter.setPen(QColor::fromRgba(kText));
-        painter.drawText(plot, Qt::AlignCenter | Qt::TextWordWrap,
-                         QStringLiteral("No spectrum: a quarter of the spool is no longer than "
-                                        "three of its length steps."));
+        painter.drawText(plot, Qt::AlignCenter | Qt::TextWordWrap, noSpectrumText());
         drawCaptions(painter, area, plot, QStringLiteral("Wavelength (mm)"),
                      QStringLiteral("Amplitude (mm)"), look);
         painter.restore();

@@ -38,6 +38,8 @@ struct Histogram {
 
 // "extruder screw, 72.0 mm", or "150.3 mm" for a component without a cause.
 [[nodiscard]] QString waveName(const Wave& wave);
+// Why a spool has no spectrum.
+[[nodiscard]] QString noSpectrumText();
 
 // Both need a running QGuiApplication.
 void drawHistogram(QPainter& painter, const QRectF& area, const Spool& spool,

@@ -223,6 +223,33 @@ QString stretchText(const SpoolFigures& f) {
         .arg(mm(f.longestOut->length), mm(f.longestOut->from), mm(f.longestOut->to));
 }
 
+QString capabilityText(const SpoolFigures& f) {
+    const auto figure = [](const std::optional<double>& v, Figure kind) {
+        return v ? displayText(*v, kind) : QStringLiteral("\u2013");
+    };
+    return QStringLiteral("Mean %1 mm, SD %2 mm, SD within %3 mm; Cp %4, Cpk %5; Pp %6, Ppk %7; "
+                          "%8 ppm expected outside the limits.")
+        .arg(displayText(f.mean, Figure::Width), figure(f.sd, Figure::Width),
+             figure(f.sdWithin, Figure::Width), figure(f.cp, Figure::Index),
+             figure(f.cpk, Figure::Index), figure(f.pp, Figure::Index),
+             figure(f.ppk, Figure::Index), figure(f.ppmExpected, Figure::Ppm));
+}
+
+QString wavesText(const SpoolFigures& f) {
+    if (f.spectrum.empty()) {
+        return noSpectrumText();
+    }
+    if (f.spectrum.waves.empty()) {
+        return QStringLiteral("No periodic component stands out.");
+    }
+    QStringList waves;
+    for (const Wave& w : f.spectrum.waves) {
+        waves.append(QStringLiteral("%1, %2 mm either side")
+                         .arg(waveName(w), displayText(w.amplitude, Figure::Width)));
+    }
+    return QStringLiteral("Periodic components: %1.").arg(waves.join(QStringLiteral("; ")));
+}
+
 void writePdf(const QualityReport& report, const QString& path) {
     requireGuiApplication();
     QSaveFile file(path);

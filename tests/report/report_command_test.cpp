@@ -218,6 +218,15 @@ TEST(ReportCommand, HelpExplainsTheReport) {
     EXPECT_TRUE(run.out.contains("orvanta-audit report FILE [--nominal N] [--tolerance T] "
                                  "[--csv | -o OUT.pdf | -o OUT.html]"));
     EXPECT_TRUE(run.out.contains(orv::test::kCsvHeader));
+    // Every column's formula.
+    for (const char* formula :
+         {"sd_within_mm = mean |x[i] - x[i-1]| over consecutive rows / 1.128",
+          "cp = 2T / (6 sd_within_mm)", "pp = 2T / (6 sd_mm)",
+          "ppm_expected = 10^6 (Phi((LSL - mean_mm) / sd_mm) + 1 - Phi((USL - mean_mm)",
+          "A(f) = 2 sqrt(mean |X(f)|^2) / sum w", "at least 4 times the median amplitude",
+          "screw within 5 % of 60 P / E", "winder within 5 % of 60 P / W"}) {
+        EXPECT_TRUE(run.out.contains(formula)) << formula;
+    }
 }
 
 } // namespace
