@@ -257,6 +257,9 @@ Spectrum spectrumOf(const std::vector<SpoolRow>& rows, const LineSpeeds& speeds)
     std::vector<std::size_t> sources;
     std::vector<std::size_t> kept;
     for (const std::size_t k : peaks) {
+        if (amplitude[k] < s.threshold) {
+            break; // none after it is listed, nor reaches one that is
+        }
         const bool reached = std::any_of(sources.begin(), sources.end(), [&](std::size_t o) {
             const double bins =
                 std::fabs(static_cast<double>(k) - static_cast<double>(o)) / binsPerHalfBin;
@@ -266,7 +269,7 @@ Spectrum spectrumOf(const std::vector<SpoolRow>& rows, const LineSpeeds& speeds)
             continue;
         }
         sources.push_back(k);
-        if (k >= first && k <= last && amplitude[k] >= s.threshold) {
+        if (k >= first && k <= last) {
             kept.push_back(k);
             if (kept.size() == kMaxWaves) {
                 break;
