@@ -544,17 +544,16 @@ void LineView::focusOutEvent(QFocusEvent* event) {
 }
 
 void LineView::scrollContentsBy(int dx, int dy) {
-    // What stays in sight moves; only what comes into sight is painted.
+    // What stays in sight moves; only what comes into sight is painted. The blank
+    // margin above the text stays where it is, so that the rows coming into sight at
+    // the top are drawn whole, down to their lowest pixel.
+    const QRect text(0, kMargin, viewport()->width(), std::max(0, viewport()->height() - kMargin));
     const qint64 shift = qint64{dy} * lineHeight_;
-    if (std::abs(shift) >= viewport()->height() || std::abs(dx) >= viewport()->width()) {
+    if (std::abs(shift) >= text.height() || std::abs(dx) >= text.width()) {
         viewport()->update();
         return;
     }
-    viewport()->scroll(dx, static_cast<int>(shift));
-    if (dy != 0) {
-        // The blank strip above the first line.
-        viewport()->update(QRect(0, 0, viewport()->width(), kMargin));
-    }
+    viewport()->scroll(dx, static_cast<int>(shift), text);
 }
 
 } // namespace orv

@@ -6,13 +6,16 @@
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace orv {
 namespace {
@@ -218,6 +221,86 @@ TEST_F(View, keysAndTheWheelScroll) {
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.viewport(), &wheel);
     EXPECT_EQ(bar().value(), bar().maximum() - QApplication::wheelScrollLines());
+}
+
+// The view as it stands on the screen, and painted afresh at the same place.
+QImage onScreen(QWidget& viewport) {
+    QApplication::processEvents();
+    QApplication::processEvents();
+    const QPoint at = viewport.mapTo(viewport.window(), QPoint(0, 0));
+    return viewport.screen()
+        ->grabWindow(viewport.window()->winId(), at.x(), at.y(), viewport.width(),
+                     viewport.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage paintedAfresh(QWidget& viewport) {
+    return viewport.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Empty when both pictures are the same, else the rows of pixels that differ.
+std::string differingRows(const QImage& shown, const QImage& fresh) {
+    if (shown.size() != fresh.size()) {
+        return "sizes differ";
+    }
+    std::string rows;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (shown.pixel(x, y) != fresh.pixel(x, y)) {
+                rows += std::to_string(y) + ' ';
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+TEST_F(View, everyScrollPaintsWholeRows) {
+    // Commas, decimal points, underscores and descenders sit in a row's lowest pixels.
+    for (int i = 0; i < 120; ++i) {
+        view.appendLine(
+            QStringLiteral("%1 ok L:1,5 Fil:1,75 gjpqy_ ,.; ").arg(i).repeated(i % 3 + 1));
+    }
+    view.setFocus();
+    const QPoint middle = view.viewport()->rect().center();
+    const auto wheel = [&](int delta) {
+        return [&, delta] {
+            QWheelEvent event(middle, view.viewport()->mapToGlobal(middle), QPoint(),
+                              QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(view.viewport(), &event);
+        };
+    };
+    const auto arrow = [&](QAbstractSlider::SliderAction action) {
+        return [&, action] { bar().triggerAction(action); };
+    };
+    const auto key = [&](Qt::Key k) { return [&, k] { QTest::keyClick(&view, k); }; };
+    const struct {
+        const char* name;
+        std::function<void()> scroll;
+    } scrolls[] = {
+        {"wheel up", wheel(120)},
+        {"up arrow of the bar", arrow(QAbstractSlider::SliderSingleStepSub)},
+        {"Up", key(Qt::Key_Up)},
+        {"PageUp", key(Qt::Key_PageUp)},
+        {"wheel down", wheel(-120)},
+        {"down arrow of the bar", arrow(QAbstractSlider::SliderSingleStepAdd)},
+        {"Down", key(Qt::Key_Down)},
+        {"PageDown", key(Qt::Key_PageDown)},
+        {"Home", key(Qt::Key_Home)},
+        {"End", key(Qt::Key_End)},
+    };
+    settle();
+    for (const auto& s : scrolls) {
+        SCOPED_TRACE(s.name);
+        bar().setValue(60);
+        view.viewport()->update();
+        onScreen(*view.viewport());
+        s.scroll();
+        ASSERT_NE(bar().value(), 60);
+        EXPECT_EQ(differingRows(onScreen(*view.viewport()), paintedAfresh(*view.viewport())), "");
+    }
 }
 
 TEST(ViewOutOfSight, catchesUpWhenShownAndFollowsTheEnd) {
