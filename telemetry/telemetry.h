@@ -30,8 +30,8 @@ namespace orv {
 
 class Telemetry {
 public:
-    // A receive buffer that grows past this many characters without a line
-    // feed is handed on as it stands, ended with a line break.
+    // A line that grows past this many characters without a line feed is
+    // handed on as it stands, ended with a line break, and the buffer emptied.
     static constexpr qsizetype kRxLimit = 64 * 1024;
 
     Telemetry(MeasurementSet& series, ReadingFields& readings, LogLines& log);
@@ -41,10 +41,11 @@ public:
     void startLog();
 
     // One read of the serial line while a log runs: the bytes are decoded as
-    // Windows-1252 and added to the receive buffer; when the buffer then ends
-    // in a line feed, its text is handed to receiveReply. The buffer is emptied
-    // before that text is handled, so a reply whose decoding fails is never
-    // handled twice.
+    // Windows-1252 and added to the receive buffer; the buffer's complete
+    // lines (through its last line feed) are handed to receiveReply, and what
+    // follows stays for the next read unless it passed kRxLimit. Lines are
+    // taken out of the buffer before they are handled, so a reply whose
+    // decoding fails is never handled twice.
     void receive(const QByteArray& bytes);
     // The same for text already decoded.
     void receiveText(const QString& text);
@@ -74,7 +75,6 @@ public:
     std::function<void()> beforeLengthReset;
 
 private:
-    void handOn();
     void decodeReal(MeasurementSeries& target, Reading field, QStringView key,
                     const QString& value);
     // Notes a field that decoded in full in the last status reply.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using orv::Reading;
@@ -68,14 +69,15 @@ TEST_F(Assembly, AReplySplitAcrossReadsIsHandledOnceWhenALineFeedEndsARead) {
     EXPECT_EQ(log.lineCount(), 1);
 }
 
-TEST_F(Assembly, OnlyTheLastCharacterOfTheBufferDecides) {
+TEST_F(Assembly, CompleteLinesGoOnAtOnceAndAPartialLineWaitsForItsEnd) {
     core.receive(QByteArray("ok T0:215/220\r\nok W"));
-    EXPECT_EQ(log.lineCount(), 0);
+    EXPECT_EQ(log.lines(), QStringList{"ok T0:215/220"});
+    EXPECT_EQ(text(Reading::Temperature), QStringLiteral("215/220"));
+    EXPECT_EQ(core.receiveBuffer(), QStringLiteral("ok W"));
     core.receive(QByteArray(":2\r\n"));
     EXPECT_EQ(log.lines(), (QStringList{"ok T0:215/220", "ok W:2"}));
-    // the two replies were cut as one: the "ok" of the second is in the T0 value
-    EXPECT_EQ(text(Reading::Temperature), QStringLiteral("215/220\r\nok"));
     EXPECT_EQ(text(Reading::WinderSpeed), QStringLiteral("2"));
+    EXPECT_TRUE(core.receiveBuffer().isEmpty());
 }
 
 TEST_F(Assembly, AFailedDecodeIsNeverHandledTwice) {
@@ -100,6 +102,57 @@ TEST_F(Assembly, ALineWithoutEndIsHandedOnPast64KiB) {
     EXPECT_TRUE(core.receiveBuffer().isEmpty());
     core.receive(QByteArray("ok L:5\r\n"));
     EXPECT_EQ(values(set.length), std::vector<double>{5});
+}
+
+TEST_F(Assembly, ABurstOfRepliesIsNeverCutWhateverTheReadsEndWith) {
+    // About 240 KB of replies in reads that never end at a line feed: the
+    // buffer passes 64 KiB many times over, yet holds at most one partial line.
+    QByteArray burst;
+    QStringList sent;
+    for (int i = 1; i <= 2400; ++i) {
+        const QString reply = QStringLiteral("ok D:%1/900000 L:%2.5 Fil:1.75 Avg:1.74 Mn:1.70 "
+                                             "Mx:1.80 E:25.0 P:30.5 W:12 T0:215/220")
+                                  .arg(i * 333)
+                                  .arg(i);
+        sent.append(reply);
+        burst += reply.toLatin1() + "\r\n";
+    }
+    ASSERT_GT(burst.size(), 3 * orv::Telemetry::kRxLimit);
+    std::mt19937 rng(17);
+    qsizetype at = 0;
+    while (at < burst.size()) {
+        qsizetype n = 1 + static_cast<qsizetype>(rng() % 9000);
+        n = std::min(n, burst.size() - at);
+        while (at + n < burst.size() && burst[at + n - 1] == '\n') {
+            ++n; // this read ends inside a line
+        }
+        try {
+            core.receive(burst.mid(at, n));
+        } catch (const orv::Error&) {
+            // how the replies decode is not what this looks at
+        }
+        EXPECT_LT(core.receiveBuffer().size(), 200);
+        at += n;
+    }
+    EXPECT_EQ(log.lines(), sent);
+    EXPECT_EQ(log.text().toLatin1(), burst);
+    EXPECT_TRUE(core.receiveBuffer().isEmpty());
+}
+
+TEST_F(Assembly, OnlyALineLongerThan64KiBIsCutAndItIsHandedOnWhole) {
+    const QString longLine(orv::Telemetry::kRxLimit - 10, u'x');
+    // Complete lines first; then the unended line that passed the bound, as one line.
+    core.receiveText(QStringLiteral("error: a\r\nerror: b\r\n") + longLine + QString(20, u'y'));
+    EXPECT_EQ(log.lines(), (QStringList{"error: a", "error: b", longLine + QString(20, u'y')}));
+    EXPECT_TRUE(core.receiveBuffer().isEmpty());
+
+    // A long line whose line feed comes before the bound is passed goes on whole
+    // when it ends, however long it is by then; what follows it waits.
+    log.clear();
+    core.receiveText(longLine);
+    core.receiveText(QString(30, u'z') + QStringLiteral("\r\nok L:"));
+    EXPECT_EQ(log.lines(), QStringList{longLine + QString(30, u'z')});
+    EXPECT_EQ(core.receiveBuffer(), QStringLiteral("ok L:"));
 }
 
 TEST_F(Assembly, AnOverlongStatusReplyIsStillDecoded) {
@@ -170,8 +223,10 @@ TEST_F(Assembly, StartLogEmptiesTheBufferAndTheLastLength) {
     core.startLog();
     EXPECT_TRUE(core.receiveBuffer().isEmpty());
     EXPECT_EQ(core.lastLength(), 0.0);
+    EXPECT_EQ(values(set.length), std::vector<double>{500});
     core.receive(QByteArray("ok L:1\r\n"));
-    EXPECT_EQ(values(set.length), std::vector<double>{1}); // 1 < 500 would have cleared
+    // 1 < 500 would have cleared the series (which Start Log's caller clears)
+    EXPECT_EQ(values(set.length), (std::vector<double>{500, 1}));
 }
 
 TEST_F(Assembly, RandomRepliesEndInAnOwnErrorOrNotAtAll) {
