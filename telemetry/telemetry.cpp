@@ -61,12 +61,17 @@ void Telemetry::receiveText(const QString& text) {
             }
         }
     };
-    // Complete lines go on first, however much arrived behind them.
+    // Complete lines go on first, however much arrived behind them, each on
+    // its own and in order.
     const qsizetype lastBreak = rxBuffer_.lastIndexOf(u'\n');
     if (lastBreak >= 0) {
         const QString complete = rxBuffer_.first(lastBreak + 1);
         rxBuffer_.remove(0, lastBreak + 1);
-        handOn(complete);
+        for (qsizetype start = 0; start < complete.size();) {
+            const qsizetype end = complete.indexOf(u'\n', start) + 1;
+            handOn(complete.sliced(start, end - start));
+            start = end;
+        }
     }
     if (rxBuffer_.size() > kRxLimit) {
         // A line that never ends would grow the buffer without bound: hand on
