@@ -1,5 +1,7 @@
 #include "app/linkconsole.h"
 
+#include "app/guard.h"
+#include "serial/reconnector.h"
 #include "serial/serialport.h"
 #include "telemetry/cp1252.h"
 #include "textview/lineview.h"
@@ -51,6 +53,33 @@ void LinkConsole::bind(SerialPort& port) {
     port.onBreak = [this] { onBreak(); };
     port.onPrinterError = [this] { onPrinterError(); };
     port.onReceiveAlmostFull = [this] { onReceiveAlmostFull(); };
+    port.onDeviceLost = [this] {
+        if (deviceLost) {
+            deviceLost();
+        }
+    };
+    port.onDeviceReopened = [this] {
+        if (reconnector_ != nullptr) {
+            reconnector_->stop(); // the attempts are over before anyone is told
+        }
+        commLog_.appendLine(QStringLiteral("Device reopened: ") + port_->devicePath());
+        if (deviceReopened) {
+            deviceReopened();
+        }
+    };
+    delete reconnector_;
+    reconnector_ = new Reconnector(port, systemPortEntries, &port);
+    reconnector_->errorSink = [](const std::exception_ptr& error) { handleException(error); };
+}
+
+void LinkConsole::reopenDevice() {
+    if (reconnector_ != nullptr && port_->isDeviceLost() && !reconnector_->isActive()) {
+        reconnector_->start();
+    }
+}
+
+bool LinkConsole::isReopening() const {
+    return reconnector_ != nullptr && reconnector_->isActive();
 }
 
 void LinkConsole::showCts() {
@@ -75,9 +104,17 @@ void LinkConsole::logLine(const QString& line) {
 
 void LinkConsole::onPortOpened() {
     commLog_.appendLine(QStringLiteral("Port open"));
+    // While the device is there to ask: an adapter that comes back under
+    // another name is known again by it.
+    if (reconnector_ != nullptr) {
+        reconnector_->rememberDevice();
+    }
 }
 
 void LinkConsole::onPortClosed() {
+    if (reconnector_ != nullptr) {
+        reconnector_->stop();
+    }
     commLog_.appendLine(QStringLiteral("Port closed"));
 }
 

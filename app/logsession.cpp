@@ -1,10 +1,9 @@
 #include "app/logsession.h"
 
+#include "app/linkconsole.h"
 #include "base/guard.h"
 #include "logging/termination.h"
 #include "mqtt/publisher.h"
-#include "serial/portidentity.h"
-#include "serial/reconnector.h"
 #include "serial/serialport.h"
 #include "textview/lineview.h"
 
@@ -73,14 +72,12 @@ void LogSession::makeControl(const QString& folder) {
     auditFolder_ = folder;
 }
 
-void LogSession::bind(SerialPort& port) {
+void LogSession::bind(SerialPort& port, LinkConsole& link) {
     port_ = &port;
+    link_ = &link;
     logHandlerInstalled_ = false;
-    delete reconnector_;
-    reconnector_ = new Reconnector(port, systemPortEntries, &widgets_.window);
-    reconnector_->errorSink = [](const std::exception_ptr& error) { handleException(error); };
-    port.onDeviceLost = [this] { onDeviceLost(); };
-    port.onDeviceReopened = [this] { onDeviceReopened(); };
+    link.deviceLost = [this] { onDeviceLost(); };
+    link.deviceReopened = [this] { onDeviceReopened(); };
 }
 
 std::optional<QDateTime> LogSession::deviceGoneSince() const {
@@ -101,7 +98,7 @@ void LogSession::carryOnWithoutDevice() {
     widgets_.commLog.appendLine(
         QStringLiteral("Device lost: %1; reopening while the log runs").arg(port_->devicePath()));
     poll_->stop();
-    reconnector_->start();
+    link_->reopenDevice();
     control_->deviceLost();
     showRecordState();
     if (onLogStateChanged) {
@@ -110,7 +107,6 @@ void LogSession::carryOnWithoutDevice() {
 }
 
 void LogSession::onDeviceReopened() {
-    widgets_.commLog.appendLine(QStringLiteral("Device reopened: ") + port_->devicePath());
     control_->deviceBack();
     showRecordState();
     if (control_->isLogging()) {
@@ -228,18 +224,15 @@ void LogSession::startPollTimer() {
     }
     if (port_->isDeviceLost()) {
         carryOnWithoutDevice(); // a log started after the device went
-    } else {
-        reconnector_->rememberDevice(); // while it is there to ask
     }
 }
 
 void LogSession::stopPollTimer() {
     poll_->stop();
     noticeTimer_->stop();
+    // The link's attempts to reopen a vanished device go on: they end when it
+    // is back or at Disconnect.
     showRecordState();
-    if (reconnector_ != nullptr) {
-        reconnector_->stop();
-    }
 }
 
 void LogSession::showRecordState() {

@@ -23,8 +23,8 @@ class QPushButton;
 namespace orv {
 
 class LineView;
+class LinkConsole;
 class MqttPublisher;
-class Reconnector;
 class SerialPort;
 
 class LogSession final : private LogWindow {
@@ -42,10 +42,12 @@ public:
     LogSession(const LogSession&) = delete;
     LogSession& operator=(const LogSession&) = delete;
 
-    // The serial component the log talks through. When its device vanishes
-    // while a log runs, the log goes on: the poll pauses and the device is
-    // reopened as soon as it is back, then the poll resumes.
-    void bind(SerialPort& port);
+    // The serial component the log talks through, and the link that brings its
+    // device back. When the device vanishes while a log runs, the log goes on:
+    // the poll pauses, the link reopens the device as soon as it is back, then
+    // the poll resumes. A log started while the device is gone waits for it
+    // the same way. Stop Log leaves the link's attempts running.
+    void bind(SerialPort& port, LinkConsole& link);
 
     // While a log runs and its device is gone: since when. Empty otherwise.
     [[nodiscard]] std::optional<QDateTime> deviceGoneSince() const;
@@ -86,7 +88,7 @@ private:
     void makeControl(const QString& folder);
     void onDeviceLost();
     void onDeviceReopened();
-    // The log goes on without the device: one line, the poll paused, attempts to reopen.
+    // The log goes on without the device: one line, the poll paused, the link reopening it.
     void carryOnWithoutDevice();
     // The log view widget shows the lines as they stand.
     void showLines();
@@ -101,8 +103,8 @@ private:
     DevicePoll* poll_;
     QTimer* noticeTimer_;
     SerialPort* port_ = nullptr;
+    LinkConsole* link_ = nullptr;
     MqttPublisher* publisher_ = nullptr;
-    Reconnector* reconnector_ = nullptr; // a child of the window
     QDateTime goneAt_;
     QString auditFolder_;
     std::unique_ptr<LogControl> control_;

@@ -441,7 +441,7 @@ void MainWindow::attachSerialPort(SerialPort* port) {
     port->setParent(this);
     port->errorSink = [](const std::exception_ptr& error) { handleException(error); };
     linkConsole_->bind(*port);
-    log_->bind(*port);
+    log_->bind(*port, *linkConsole_);
 }
 
 void MainWindow::initialize() noexcept {
@@ -625,7 +625,8 @@ void MainWindow::publishLineState() {
     if (log_->isLogging()) {
         state = log_->deviceGoneSince() ? LineState::LinkLost : LineState::Logging;
     } else if (serialPort_ != nullptr && serialPort_->isOpen()) {
-        state = LineState::Connected;
+        // After a Stop Log the link may still be bringing a vanished device back.
+        state = linkConsole_->isReopening() ? LineState::LinkLost : LineState::Connected;
     }
     publisher_->setState(state);
 }
