@@ -1,6 +1,6 @@
 #include "app/linkconsole.h"
 
-#include "app/guard.h"
+#include "base/guard.h"
 #include "serial/reconnector.h"
 #include "serial/serialport.h"
 #include "telemetry/cp1252.h"
