@@ -1,7 +1,8 @@
 #pragma once
 // The serial link's events as the operator sees them: one line per event in the
-// communications log, received text in the raw receive view while no log runs,
-// and the four modem-line panels of the status bar.
+// communications log, received text in the raw receive view while no log runs
+// (the log's decoder takes it while one runs), and the four modem-line panels of
+// the status bar.
 
 #include <QString>
 #include <array>
@@ -13,15 +14,19 @@ namespace orv {
 class LineView;
 class SerialPort;
 class SerialPortError;
+class Telemetry;
 
 class LinkConsole {
 public:
     // The panels show CTS, DSR, RING and RLSD, in this order. The widgets belong to the window.
     LinkConsole(LineView& commLog, LineView& rawView, std::array<QLabel*, 4> panels);
 
-    // Makes this console the handler of every event of `port` (the log
-    // session takes over the receive handler while a log runs).
+    // Connects this console to every signal of `port`.
     void bind(SerialPort& port);
+
+    // Where received bytes go: to `decoder`, the log's telemetry path, while a
+    // log runs; to the raw receive view when it is null.
+    void decodeReceivedWith(Telemetry* decoder) { decoder_ = decoder; }
 
     // Adds one line to the communications log.
     void logLine(const QString& line);
@@ -33,27 +38,22 @@ public:
     // may not open gets a line saying how to get the right.
     void onOpenFailed(const SerialPortError& error);
 
-    // The port's event handlers.
-    void onPortOpened();
-    void onPortClosed();
-    void onRawReceived(int count);
-    void onLineErrors(int errors);
-    void onRxFlag();
-    void onTxEmpty();
-    void onBreak();
-    void onPrinterError();
-    void onReceiveAlmostFull();
     // Each modem-line panel shows its line's current state.
     void showCts();
     void showDsr();
     void showRing();
-    void showRlsd();
+    void showCarrierDetect();
 
 private:
+    // The port's signals.
+    void onReceived(int count);
+    void onLineErrors(int errors);
+
     LineView& commLog_;
     LineView& rawView_;
     std::array<QLabel*, 4> panels_;
     SerialPort* port_ = nullptr;
+    Telemetry* decoder_ = nullptr;
 };
 
 } // namespace orv

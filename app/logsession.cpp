@@ -1,5 +1,6 @@
 #include "app/logsession.h"
 
+#include "app/linkconsole.h"
 #include "base/guard.h"
 #include "logging/termination.h"
 #include "mqtt/publisher.h"
@@ -73,14 +74,14 @@ void LogSession::makeControl(const QString& folder) {
     auditFolder_ = folder;
 }
 
-void LogSession::bind(SerialPort& port) {
+void LogSession::bind(SerialPort& port, LinkConsole& link) {
     port_ = &port;
-    logHandlerInstalled_ = false;
+    link_ = &link;
     delete reconnector_;
     reconnector_ = new Reconnector(port, systemPortEntries, &widgets_.window);
-    reconnector_->errorSink = [](const std::exception_ptr& error) { handleException(error); };
-    port.onDeviceLost = [this] { onDeviceLost(); };
-    port.onDeviceReopened = [this] { onDeviceReopened(); };
+    QObject::connect(&port, &SerialPort::deviceLost, &port, guarded([this] { onDeviceLost(); }));
+    QObject::connect(&port, &SerialPort::deviceReopened, &port,
+                     guarded([this] { onDeviceReopened(); }));
 }
 
 std::optional<QDateTime> LogSession::deviceGoneSince() const {
@@ -170,28 +171,14 @@ void LogSession::setStartCaption(const QString& caption) {
 }
 
 void LogSession::useLogReceiveHandler() {
-    if (port_ == nullptr) {
-        return;
+    if (link_ != nullptr) {
+        link_->decodeReceivedWith(&telemetry_);
     }
-    // The raw receive view's handler comes back at Stop Log, whoever installed it.
-    rawHandler_ = port_->onReceived;
-    port_->onReceived = [this](int) { onLogReceived(); };
-    logHandlerInstalled_ = true;
 }
 
 void LogSession::useRawReceiveHandler() {
-    if (!logHandlerInstalled_) {
-        return;
-    }
-    if (port_ != nullptr) {
-        port_->onReceived = rawHandler_;
-    }
-    logHandlerInstalled_ = false;
-}
-
-void LogSession::onLogReceived() {
-    if (port_ != nullptr) {
-        telemetry_.receive(port_->readText());
+    if (link_ != nullptr) {
+        link_->decodeReceivedWith(nullptr);
     }
 }
 

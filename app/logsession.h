@@ -23,6 +23,7 @@ class QPushButton;
 namespace orv {
 
 class LineView;
+class LinkConsole;
 class MqttPublisher;
 class Reconnector;
 class SerialPort;
@@ -42,10 +43,11 @@ public:
     LogSession(const LogSession&) = delete;
     LogSession& operator=(const LogSession&) = delete;
 
-    // The serial component the log talks through. When its device vanishes
-    // while a log runs, the log goes on: the poll pauses and the device is
-    // reopened as soon as it is back, then the poll resumes.
-    void bind(SerialPort& port);
+    // The serial port the log talks through, and the link that hands its
+    // received bytes to the log while one runs. When the device vanishes while a
+    // log runs, the log goes on: the poll pauses and the device is reopened as
+    // soon as it is back, then the poll resumes.
+    void bind(SerialPort& port, LinkConsole& link);
 
     // While a log runs and its device is gone: since when. Empty otherwise.
     [[nodiscard]] std::optional<QDateTime> deviceGoneSince() const;
@@ -92,7 +94,6 @@ private:
     void showLines();
     // The record notice shows whether the record has stopped, and why.
     void showRecordState();
-    void onLogReceived();
 
     Widgets widgets_;
     MeasurementSet series_;
@@ -101,13 +102,12 @@ private:
     DevicePoll* poll_;
     QTimer* noticeTimer_;
     SerialPort* port_ = nullptr;
+    LinkConsole* link_ = nullptr;
     MqttPublisher* publisher_ = nullptr;
     Reconnector* reconnector_ = nullptr; // a child of the window
     QDateTime goneAt_;
     QString auditFolder_;
     std::unique_ptr<LogControl> control_;
-    std::function<void(int)> rawHandler_;
-    bool logHandlerInstalled_ = false;
     bool viewHeld_ = false;
 };
 

@@ -12,9 +12,8 @@ enum ModemLine : int {
     kCarrierDetectLine = 0x8, // receive line signal detect
 };
 
-// Communication-error flags, as bits of one int; the values are the system's own
-// on the platform the program was first written for, and stay part of the
-// lineErrors signal's meaning.
+// Communication-error flags, as bits of one int. The values are Windows' own
+// (CE_*), so a Win32 backend passes them on as ClearCommError reports them.
 enum LineError : int {
     kInputOverflowError = 0x0001, // the input queue was full
     kOverrunError = 0x0002,       // a character was lost in the hardware

@@ -1,11 +1,10 @@
 #pragma once
-// The operating-system calls of the serial component, behind one narrow seam so
-// that tests can drive modem lines, line errors, breaks and stalled writes.
-// Every call returns its result, or the negated errno on failure; no call sets
-// or relies on errno.
+// The system calls the POSIX backend makes, one virtual each, so that tests can
+// give a pseudo-terminal modem lines, error counters and failures. Every call
+// returns its result, or the negated errno on failure; no call sets or relies
+// on errno.
 
 #include <asm/termbits.h>
-#include <memory>
 #include <poll.h>
 #include <sys/types.h>
 
@@ -32,56 +31,37 @@ struct LineCounters {
     int bufOverrun = 0;
 };
 
-class SerialOs {
+class PosixCalls {
 public:
-    virtual ~SerialOs() = default;
+    PosixCalls() = default;
+    virtual ~PosixCalls() = default;
+    PosixCalls(const PosixCalls&) = delete;
+    PosixCalls& operator=(const PosixCalls&) = delete;
 
     // open(2) of a device path.
-    virtual int openDevice(const char* path, int flags) = 0;
-    virtual int closeDevice(int fd) = 0;
+    virtual int openDevice(const char* path, int flags);
+    virtual int closeDevice(int fd);
     // flock(LOCK_EX | LOCK_NB).
-    virtual int lockExclusive(int fd) = 0;
+    virtual int lockExclusive(int fd);
     // TIOCEXCL / TIOCNXCL.
-    virtual int setExclusive(int fd, bool on) = 0;
-    virtual int getLineSettings(int fd, termios2& settings) = 0;
-    virtual int setLineSettings(int fd, const termios2& settings) = 0;
+    virtual int setExclusive(int fd, bool on);
+    virtual int getLineSettings(int fd, termios2& settings);
+    virtual int setLineSettings(int fd, const termios2& settings);
     // TIOCMGET / TIOCMBIS.
-    virtual int getModemLines(int fd, int& lines) = 0;
-    virtual int raiseModemLines(int fd, int lines) = 0;
+    virtual int getModemLines(int fd, int& lines);
+    virtual int raiseModemLines(int fd, int lines);
     // TIOCGICOUNT.
-    virtual int getCounters(int fd, LineCounters& counters) = 0;
+    virtual int getCounters(int fd, LineCounters& counters);
     // TIOCOUTQ: bytes still waiting to go out.
-    virtual int outputQueued(int fd, int& bytes) = 0;
+    virtual int outputQueued(int fd, int& bytes);
     // TCFLSH with TCIFLUSH, TCOFLUSH or TCIOFLUSH.
-    virtual int flush(int fd, int queue) = 0;
-    virtual ssize_t readDevice(int fd, void* buffer, size_t size) = 0;
-    virtual ssize_t writeDevice(int fd, const void* data, size_t size) = 0;
+    virtual int flush(int fd, int queue);
+    virtual ssize_t readDevice(int fd, void* buffer, size_t size);
+    virtual ssize_t writeDevice(int fd, const void* data, size_t size);
     // poll(2); with no descriptors it is a plain sleep.
-    virtual int pollDevices(pollfd* fds, nfds_t count, int timeoutMs) = 0;
+    virtual int pollDevices(pollfd* fds, nfds_t count, int timeoutMs);
     // A non-blocking, close-on-exec eventfd(2) that wakes a poll; the caller owns it.
-    virtual int createWakeFd() = 0;
+    virtual int createWakeFd();
 };
-
-// The calls of the running system.
-class PosixSerialOs : public SerialOs {
-public:
-    int openDevice(const char* path, int flags) override;
-    int closeDevice(int fd) override;
-    int lockExclusive(int fd) override;
-    int setExclusive(int fd, bool on) override;
-    int getLineSettings(int fd, termios2& settings) override;
-    int setLineSettings(int fd, const termios2& settings) override;
-    int getModemLines(int fd, int& lines) override;
-    int raiseModemLines(int fd, int lines) override;
-    int getCounters(int fd, LineCounters& counters) override;
-    int outputQueued(int fd, int& bytes) override;
-    int flush(int fd, int queue) override;
-    ssize_t readDevice(int fd, void* buffer, size_t size) override;
-    ssize_t writeDevice(int fd, const void* data, size_t size) override;
-    int pollDevices(pollfd* fds, nfds_t count, int timeoutMs) override;
-    int createWakeFd() override;
-};
-
-[[nodiscard]] std::shared_ptr<SerialOs> systemSerialOs();
 
 } // namespace orv
