@@ -1,6 +1,7 @@
 #include "app/linkconsole.h"
 
 #include "base/guard.h"
+#include "serial/reconnector.h"
 #include "serial/serialport.h"
 #include "telemetry/cp1252.h"
 #include "telemetry/telemetry.h"
@@ -46,8 +47,8 @@ void LinkConsole::bind(SerialPort& port) {
     const auto logs = [this](const char* line) {
         return [this, line] { commLog_.appendLine(QString::fromLatin1(line)); };
     };
-    on(&SerialPort::opened, logs("Port open"));
-    on(&SerialPort::closed, logs("Port closed"));
+    on(&SerialPort::opened, [this] { onPortOpened(); });
+    on(&SerialPort::closed, [this] { onPortClosed(); });
     on(&SerialPort::received, [this](int count) { onReceived(count); });
     on(&SerialPort::lineErrors, [this](int errors) { onLineErrors(errors); });
     on(&SerialPort::eventCharReceived, logs("RxFlag character received."));
@@ -58,6 +59,19 @@ void LinkConsole::bind(SerialPort& port) {
     on(&SerialPort::outputEmpty, logs("TxEmpty signal detected..."));
     on(&SerialPort::breakReceived, logs("Break signal detected..."));
     on(&SerialPort::inputAlmostFull, logs("Receiver buffer is 80% full."));
+    on(&SerialPort::deviceReopened, [this] { onDeviceReopened(); });
+    delete reconnector_;
+    reconnector_ = new Reconnector(port, systemPortEntries, &port);
+}
+
+void LinkConsole::reopenDevice() {
+    if (reconnector_ != nullptr && port_->isDeviceLost() && !reconnector_->isActive()) {
+        reconnector_->start();
+    }
+}
+
+bool LinkConsole::isReopening() const {
+    return reconnector_ != nullptr && reconnector_->isActive();
 }
 
 void LinkConsole::showCts() {
@@ -78,6 +92,29 @@ void LinkConsole::showCarrierDetect() {
 
 void LinkConsole::logLine(const QString& line) {
     commLog_.appendLine(line);
+}
+
+void LinkConsole::onPortOpened() {
+    commLog_.appendLine(QStringLiteral("Port open"));
+    // While the device is there to ask: an adapter that comes back under
+    // another name is known again by it.
+    if (reconnector_ != nullptr) {
+        reconnector_->rememberDevice();
+    }
+}
+
+void LinkConsole::onPortClosed() {
+    if (reconnector_ != nullptr) {
+        reconnector_->stop();
+    }
+    commLog_.appendLine(QStringLiteral("Port closed"));
+}
+
+void LinkConsole::onDeviceReopened() {
+    if (reconnector_ != nullptr) {
+        reconnector_->stop(); // the attempts are over before anyone is told
+    }
+    commLog_.appendLine(QStringLiteral("Device reopened: ") + port_->devicePath());
 }
 
 void LinkConsole::onOpenFailed(const SerialPortError& error) {

@@ -4,8 +4,6 @@
 #include "base/guard.h"
 #include "logging/termination.h"
 #include "mqtt/publisher.h"
-#include "serial/portidentity.h"
-#include "serial/reconnector.h"
 #include "serial/serialport.h"
 #include "textview/lineview.h"
 
@@ -77,8 +75,8 @@ void LogSession::makeControl(const QString& folder) {
 void LogSession::bind(SerialPort& port, LinkConsole& link) {
     port_ = &port;
     link_ = &link;
-    delete reconnector_;
-    reconnector_ = new Reconnector(port, systemPortEntries, &widgets_.window);
+    // Bound after the link: its slots have run (the reopened device's line is in
+    // the communications log) when these run.
     QObject::connect(&port, &SerialPort::deviceLost, &port, guarded([this] { onDeviceLost(); }));
     QObject::connect(&port, &SerialPort::deviceReopened, &port,
                      guarded([this] { onDeviceReopened(); }));
@@ -102,7 +100,7 @@ void LogSession::carryOnWithoutDevice() {
     widgets_.commLog.appendLine(
         QStringLiteral("Device lost: %1; reopening while the log runs").arg(port_->devicePath()));
     poll_->stop();
-    reconnector_->start();
+    link_->reopenDevice();
     control_->deviceLost();
     showRecordState();
     if (onLogStateChanged) {
@@ -111,7 +109,6 @@ void LogSession::carryOnWithoutDevice() {
 }
 
 void LogSession::onDeviceReopened() {
-    widgets_.commLog.appendLine(QStringLiteral("Device reopened: ") + port_->devicePath());
     control_->deviceBack();
     showRecordState();
     if (control_->isLogging()) {
@@ -215,18 +212,15 @@ void LogSession::startPollTimer() {
     }
     if (port_->isDeviceLost()) {
         carryOnWithoutDevice(); // a log started after the device went
-    } else {
-        reconnector_->rememberDevice(); // while it is there to ask
     }
 }
 
 void LogSession::stopPollTimer() {
     poll_->stop();
     noticeTimer_->stop();
+    // The link's attempts to reopen a vanished device go on: they end when it
+    // is back or at Disconnect.
     showRecordState();
-    if (reconnector_ != nullptr) {
-        reconnector_->stop();
-    }
 }
 
 void LogSession::showRecordState() {

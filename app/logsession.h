@@ -25,7 +25,6 @@ namespace orv {
 class LineView;
 class LinkConsole;
 class MqttPublisher;
-class Reconnector;
 class SerialPort;
 
 class LogSession final : private LogWindow {
@@ -43,10 +42,12 @@ public:
     LogSession(const LogSession&) = delete;
     LogSession& operator=(const LogSession&) = delete;
 
-    // The serial port the log talks through, and the link that hands its
-    // received bytes to the log while one runs. When the device vanishes while a
-    // log runs, the log goes on: the poll pauses and the device is reopened as
-    // soon as it is back, then the poll resumes.
+    // The serial port the log talks through, and the link that brings its
+    // device back and hands its received bytes to the log while one runs. When
+    // the device vanishes while a log runs, the log goes on: the poll pauses, the
+    // link reopens the device as soon as it is back, then the poll resumes. A log
+    // started while the device is gone waits for it the same way. Stop Log leaves
+    // the link's attempts running. Bind the link to the port first.
     void bind(SerialPort& port, LinkConsole& link);
 
     // While a log runs and its device is gone: since when. Empty otherwise.
@@ -88,7 +89,7 @@ private:
     void makeControl(const QString& folder);
     void onDeviceLost();
     void onDeviceReopened();
-    // The log goes on without the device: one line, the poll paused, attempts to reopen.
+    // The log goes on without the device: one line, the poll paused, the link reopening it.
     void carryOnWithoutDevice();
     // The log view widget shows the lines as they stand.
     void showLines();
@@ -104,7 +105,6 @@ private:
     SerialPort* port_ = nullptr;
     LinkConsole* link_ = nullptr;
     MqttPublisher* publisher_ = nullptr;
-    Reconnector* reconnector_ = nullptr; // a child of the window
     QDateTime goneAt_;
     QString auditFolder_;
     std::unique_ptr<LogControl> control_;

@@ -61,10 +61,13 @@ QPushButton* button(const QString& name, const QString& caption, QWidget* parent
 }
 
 // A multi-line view: read-only, and Tab moves on past it; a click still gives it the
-// focus for selecting and copying. Long lines scroll sideways.
-LineView* textView(const QString& name, QWidget* parent) {
+// focus for selecting and copying. Its long lines wrap at its width, or scroll sideways.
+enum class Wrap { AtWidth, None };
+
+LineView* textView(const QString& name, QWidget* parent, Wrap wrap) {
     auto* view = new LineView(parent);
     view->setObjectName(name);
+    view->setLineWrap(wrap == Wrap::AtWidth);
     return view;
 }
 
@@ -284,9 +287,9 @@ void MainWindow::buildConnectPage() {
     commLogPanel->setObjectName(QStringLiteral("pnlMemo1"));
     auto* commLogPanelLayout = new QVBoxLayout(commLogPanel);
     commLogPanelLayout->setContentsMargins(0, 0, 0, 0);
-    commLog_ = textView(QStringLiteral("Memo1"), commLogPanel);
+    commLog_ = textView(QStringLiteral("Memo1"), commLogPanel, Wrap::AtWidth);
     commLogPanelLayout->addWidget(commLog_);
-    rawView_ = textView(QStringLiteral("Memo2"), splitter);
+    rawView_ = textView(QStringLiteral("Memo2"), splitter, Wrap::AtWidth);
     splitter->addWidget(commLogPanel);
     splitter->addWidget(rawView_);
     splitter->setStretchFactor(0, 0);
@@ -316,7 +319,7 @@ void MainWindow::buildLogPage() {
     pages_->addTab(logPage_, QStringLiteral("Log"));
     auto* anchors = new Anchors(logPage_, kPageSize);
 
-    logView_ = textView(QStringLiteral("MemoLog"), logPage_);
+    logView_ = textView(QStringLiteral("MemoLog"), logPage_, Wrap::None);
     anchors->place(logView_, QRect(3, 3, 222, 413), Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
 
     for (const ReadingPlace& place : kReadingPlaces) {
@@ -621,7 +624,8 @@ void MainWindow::publishLineState() {
     if (log_->isLogging()) {
         state = log_->deviceGoneSince() ? LineState::LinkLost : LineState::Logging;
     } else if (serialPort_ != nullptr && serialPort_->isOpen()) {
-        state = LineState::Connected;
+        // After a Stop Log the link may still be bringing a vanished device back.
+        state = linkConsole_->isReopening() ? LineState::LinkLost : LineState::Connected;
     }
     publisher_->setState(state);
 }

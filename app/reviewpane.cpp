@@ -3,6 +3,7 @@
 #include "base/guard.h"
 #include "app/mainwindow.h"
 #include "app/readingcaptions.h"
+#include "app/spoolanalysis.h"
 #include "graph/toleranceband.h"
 #include "telemetry/numbers.h"
 
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
@@ -36,7 +38,7 @@ QString spoolEntry(const review::ReviewSpool& spool) {
 
 ReviewPane::ReviewPane(review::ReviewRun run, const report::Tolerance& band, const QString& source,
                        QWidget* parent)
-    : QWidget(parent), run_(std::move(run)) {
+    : QWidget(parent), run_(std::move(run)), tolerance_(band) {
     setObjectName(QStringLiteral("reviewPane"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -67,7 +69,21 @@ ReviewPane::ReviewPane(review::ReviewRun run, const report::Tolerance& band, con
     header->addWidget(about, 1);
     column->addLayout(header);
 
-    chart_ = new AuditChart(series_, this);
+    // The chart and its strip on the first tab, the histogram and spectrum on the second.
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("reviewTabs"));
+    tabs_->setDocumentMode(true);
+    auto* chartPage = new QWidget(tabs_);
+    chartPage->setObjectName(QStringLiteral("chartPage"));
+    auto* chartColumn = new QVBoxLayout(chartPage);
+    chartColumn->setContentsMargins(0, 0, 0, 0);
+    chartColumn->setSpacing(2);
+    analysis_ = new SpoolAnalysisView(tabs_);
+    tabs_->addTab(chartPage, QStringLiteral("Chart"));
+    tabs_->addTab(analysis_, QStringLiteral("Histogram and spectrum"));
+    column->addWidget(tabs_, 1);
+
+    chart_ = new AuditChart(series_, chartPage);
     chart_->setObjectName(QStringLiteral("RtGraph2D1"));
     chart_->setMinimumSize(1, 1);
     chart_->setMouseTracking(true);
@@ -81,9 +97,9 @@ ReviewPane::ReviewPane(review::ReviewRun run, const report::Tolerance& band, con
     marker_->setLayer(kMarkerLayer);
     marker_->setPen(QPen(QColor::fromRgba(kMarker), 1.0));
     marker_->setVisible(false);
-    column->addWidget(chart_, 1);
+    chartColumn->addWidget(chart_, 1);
 
-    auto* strip = new QWidget(this);
+    auto* strip = new QWidget(chartPage);
     strip->setObjectName(QStringLiteral("readingStrip"));
     auto* grid = new QGridLayout(strip);
     grid->setContentsMargins(4, 0, 4, 4);
@@ -105,8 +121,9 @@ ReviewPane::ReviewPane(review::ReviewRun run, const report::Tolerance& band, con
         grid->addWidget(value, row + 1, i % kStripColumns);
         strip_[static_cast<std::size_t>(i)] = value;
     }
-    column->addWidget(strip);
+    chartColumn->addWidget(strip);
 
+    connect(tabs_, &QTabWidget::currentChanged, this, guarded([this](int) { showAnalysis(); }));
     connect(spoolBox_, &QComboBox::currentIndexChanged, this, guarded([this](int index) {
                 if (spoolBox_->isEnabled()) {
                     showSpool(index);
@@ -137,6 +154,18 @@ void ReviewPane::showSpool(int index) {
     run_.fillSeries(i, series_);
     view_.setWhole(run_.spools()[i].lengths);
     showView();
+    showAnalysis();
+}
+
+void ReviewPane::showAnalysis() {
+    if (tabs_->currentWidget() != analysis_ || analysed_ == spool_) {
+        return;
+    }
+    analysed_ = spool_;
+    analysis_->showSpool(spool_ < 0
+                             ? std::nullopt
+                             : std::optional(run_.reportSpool(static_cast<std::size_t>(spool_))),
+                         tolerance_);
 }
 
 void ReviewPane::showView() {

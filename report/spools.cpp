@@ -1,9 +1,13 @@
 #include "report/spools.h"
 
+#include "base/errors.h"
+#include "telemetry/numbers.h"
 #include "telemetry/readings.h"
 #include "telemetry/replay.h"
+#include "telemetry/telemetry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace orv::report {
@@ -14,6 +18,20 @@ std::optional<double> valueAt(const MeasurementSeries& series, std::size_t i) {
         return series.data()[i];
     }
     return std::nullopt;
+}
+
+// The median of `values`, which it reorders; none when empty.
+std::optional<double> median(std::vector<double>& values) {
+    if (values.empty()) {
+        return std::nullopt;
+    }
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    if (values.size() % 2 == 1) {
+        return *middle;
+    }
+    const double below = *std::max_element(values.begin(), middle);
+    return below + (*middle - below) / 2.0;
 }
 
 } // namespace
@@ -31,6 +49,25 @@ std::vector<SpoolRow> pairedRows(const MeasurementSet& series, std::size_t lengt
     return rows;
 }
 
+void SpoolTaker::note(const StatusReading& reply) {
+    if (reply.extruderRpm) {
+        extruder_.push_back(*reply.extruderRpm);
+    }
+    if (reply.pullerMmS) {
+        puller_.push_back(*reply.pullerMmS);
+    }
+    if (reply.winderText) {
+        try {
+            const double w = textToReal(*reply.winderText);
+            if (std::isfinite(w)) {
+                winder_.push_back(w);
+            }
+        } catch (const Error&) {
+            // A text that is no number says nothing about the winder.
+        }
+    }
+}
+
 void SpoolTaker::take(const MeasurementSet& series, bool atLengthDrop) {
     ++taken_;
     // At a drop the last length is the one that dropped: the reset clears it and
@@ -40,15 +77,25 @@ void SpoolTaker::take(const MeasurementSet& series, bool atLengthDrop) {
         atLengthDrop && series.length.count() > 0 ? series.length.count() - 1 : SIZE_MAX;
     std::vector<SpoolRow> rows = pairedRows(series, lengths);
     if (!rows.empty()) {
-        spools_.push_back({taken_, std::move(rows)});
+        spools_.push_back(
+            {taken_, std::move(rows), {median(extruder_), median(puller_), median(winder_)}});
     }
+    extruder_.clear();
+    puller_.clear();
+    winder_.clear();
 }
 
 SpoolRun readSpools(QIODevice& in) {
     MeasurementSet series;
     MemoryReadings readings;
     SpoolTaker taker;
-    (void)replayAudit(in, series, readings, [&] { taker.take(series, true); });
+    (void)replayAudit(
+        in, series, readings, [&] { taker.take(series, true); },
+        [&](const Telemetry& core) {
+            if (core.lastStatus()) {
+                taker.note(*core.lastStatus());
+            }
+        });
     taker.take(series, false);
     return {taker.taken(), taker.release()};
 }

@@ -1,9 +1,10 @@
 #pragma once
-// Brings a vanished device back while a log runs: about once a second it tries
-// to reopen the port with the same line settings, at the same path or where the
-// same USB adapter came back. Failed attempts are silent; anything else an
-// attempt raises goes to the application-wide error sink and the attempts go on.
-// Runs on the thread that owns the port.
+// Brings a vanished device back: once started, about once a second it tries to
+// reopen the port with the same line settings, at the same path or where the
+// same USB adapter came back, until an attempt succeeds, the port is closed or
+// stop(). Failed attempts are silent; anything else an attempt raises goes to
+// the application-wide error sink and the attempts go on. Runs on the thread
+// that owns the port.
 
 #include "serial/portidentity.h"
 

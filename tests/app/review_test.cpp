@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 #include "app/reviewpane.h"
+#include "app/spoolanalysis.h"
 #include "graph/toleranceband.h"
 #include "support.h"
 
@@ -11,6 +12,8 @@
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -168,6 +171,44 @@ TEST_F(ReviewWindow, HoveringShowsTheReadingsOfTheReplyAtThatLength) {
     EXPECT_EQ(pane.stripText(Reading::CurrentWidth), QStringLiteral("1.76"));
     // Readings no reply of this spool carried stay as the window showed them.
     EXPECT_EQ(pane.stripText(Reading::Temperature), QStringLiteral("220.1 /220.0"));
+}
+
+TEST_F(ReviewWindow, TheHistogramAndSpectrumAreOneClickAwayForTheChosenSpool) {
+    auto* tabs = child<QTabWidget>(window, "reviewTabs");
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Histogram and spectrum"));
+    // Worked out when first shown, not before.
+    EXPECT_FALSE(pane.analysis().figures());
+
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    EXPECT_EQ(tabs->currentWidget(), &pane.analysis());
+    ASSERT_TRUE(pane.analysis().figures());
+    EXPECT_EQ(pane.analysis().figures()->spool, 1);
+    EXPECT_EQ(pane.analysis().figures()->replies, 21u);
+    // One screw turn: 60 x 30 / 25 mm.
+    EXPECT_EQ(pane.analysis().figures()->spectrum.screwWavelength, 72.0);
+    EXPECT_TRUE(
+        pane.analysis().summary().startsWith(QStringLiteral("Mean 1.7100 mm, SD 0.0062 mm")))
+        << pane.analysis().summary().toStdString();
+
+    // The report's charts drawn: the histogram's bars are there.
+    const QImage shown = child<QWidget>(window, "spoolCharts")->grab().toImage();
+    int bars = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            bars += shown.pixel(x, y) == 0xFFBFD4EA ? 1 : 0;
+        }
+    }
+    EXPECT_GT(bars, 100);
+
+    // Another spool while the tab is on show: its figures at once.
+    child<QComboBox>(window, "spoolBox")->setCurrentIndex(1);
+    ASSERT_TRUE(pane.analysis().figures());
+    EXPECT_EQ(pane.analysis().figures()->spool, 2);
+    EXPECT_EQ(pane.analysis().figures()->replies, 4u); // 100 to 400 mm
+
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center());
+    EXPECT_TRUE(chart.isVisible());
 }
 
 TEST(LiveWindowBand, IsDrawnOnlyWhenTheCommandLineAsksForIt) {

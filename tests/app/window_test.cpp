@@ -366,6 +366,35 @@ TEST_F(Window, clearComLogEmptiesBothConsoleViews) {
     EXPECT_EQ(child<LineView>(window, "MemoLog")->toPlainText(), QStringLiteral("ok L:5"));
 }
 
+TEST_F(Window, theConsoleViewsWrapAtTheirWidthTheLogViewDoesNot) {
+    const QString reply =
+        QStringLiteral("ok D:1234 L:1,5 Fil:1,75 Avg:1.75 Mn:1.72 Mx:1.78 ").repeated(9).left(410);
+    const struct {
+        const char* name;
+        const char* page;
+        bool wraps;
+    } cases[] = {
+        {"Memo1", "TabConnect", true}, {"Memo2", "TabConnect", true}, {"MemoLog", "tabLog", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        showPage(child<QWidget>(window, c.page));
+        auto* view = child<LineView>(window, c.name);
+        view->appendLine(reply);
+        view->catchUp();
+        EXPECT_EQ(view->horizontalScrollBar()->maximum() == 0, c.wraps);
+    }
+    // Text without line ends grows the raw view by rows, and the view follows it.
+    showPage(child<QWidget>(window, "TabConnect"));
+    auto* raw = child<LineView>(window, "Memo2");
+    for (int i = 0; i < 40; ++i) {
+        raw->appendText(reply);
+    }
+    raw->catchUp();
+    EXPECT_GT(raw->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(raw->verticalScrollBar()->value(), raw->verticalScrollBar()->maximum());
+    EXPECT_EQ(raw->lines().lineCount(), 1);
+}
+
 class WindowWithoutDebug : public Window {
 protected:
     WindowWithoutDebug() : Window({}) {}

@@ -10,8 +10,10 @@
 #include "app/readingcaptions.h"
 #include "graph/chartpng.h"
 
+#include "report/capability.h"
 #include "report/documents.h"
 #include "report/figures.h"
+#include "report/spectrum.h"
 #include "report/spools.h"
 #include "report/tables.h"
 
@@ -272,6 +274,77 @@ QString help() {
     return text;
 }
 
+// The report's help: what it reads, every column's formula, and what it draws.
+QString reportHelp() {
+    using namespace report;
+    QString text = QStringLiteral(
+        "  Reports each spool's current filament width against the nominal width N\n"
+        "  and the tolerance T in mm (1.75 and 0.05 when not given): LSL = N - T,\n"
+        "  USL = N + T. A spool is what the series held just before the length dropped,\n"
+        "  or at the end of the file; spools are numbered from 1 in file order. A\n"
+        "  spool's rows are those \"csv\" would print at that moment that have both a\n"
+        "  length and a current width (x below); a spool with none is left out and\n"
+        "  keeps its number. Its speeds P (puller, mm/s), E (extruder, rpm) and W\n"
+        "  (winder, rpm) are the medians over its replies that carried them.\n"
+        "  Prints a table, one row per spool, in columns for a terminal in two parts\n"
+        "  (the figures, then the periodic components); --csv prints it as CSV\n"
+        "  instead, with the header\n  ");
+    text += columnKeys().join(u',');
+    text += QStringLiteral(
+                "\n"
+                "  and an empty cell where a spool has no such figure. CSV numbers are the\n"
+                "  shortest text that reads back to the same double; lengths are added up in\n"
+                "  their own decimals (3167.3 - 10.1 is 3157.2). The table in columns, the PDF\n"
+                "  and the HTML round them as they are read: lengths (mm) to %1 decimal,\n"
+                "  widths, SDs and amplitudes (mm) to %2 decimals, indices and ppm to %3.\n")
+                .arg(displayDecimals(Figure::Length))
+                .arg(displayDecimals(Figure::Width))
+                .arg(displayDecimals(Figure::Index));
+    text += QStringLiteral(
+                "  sd_mm = sqrt(sum (x - mean_mm)^2 / (n - 1)), the sample SD.\n"
+                "  sd_within_mm = mean |x[i] - x[i-1]| over consecutive rows / %1 (d2 for\n"
+                "    subgroups of 2); empty with fewer than 2 rows or a mean moving range of 0.\n"
+                "  cp = 2T / (6 sd_within_mm), cpk = min(USL - mean_mm, mean_mm - LSL) /\n"
+                "    (3 sd_within_mm); empty where sd_within_mm is.\n"
+                "  pp = 2T / (6 sd_mm), ppk = min(USL - mean_mm, mean_mm - LSL) / (3 sd_mm);\n"
+                "    empty where sd_mm is empty or 0.\n"
+                "  ppm_expected = 10^6 (Phi((LSL - mean_mm) / sd_mm) + 1 - Phi((USL - mean_mm)\n"
+                "    / sd_mm)), Phi the standard normal distribution; empty where pp is.\n"
+                "  out_of_tolerance_mm adds up, at each row after the first whose current\n"
+                "    width lies outside LSL to USL, the length since the row before.\n")
+                .arg(shortestText(kD2));
+    text += QStringLiteral(
+                "  Periodic faults: widths at a repeated length count once, as their mean,\n"
+                "    and are resampled by linear interpolation onto an even grid at the\n"
+                "    median step h between lengths. The spectrum is the mean power over three\n"
+                "    halves of the grid (from its start, its quarter and its middle), each\n"
+                "    less its least-squares line, times a Hann window w and with zeros after\n"
+                "    it to at least 4 times its size, transformed: the amplitude at\n"
+                "    wavelength 1/f is A(f) = 2 sqrt(mean |X(f)|^2) / sum w, half the\n"
+                "    peak-to-peak of a sinusoid there. Searched: wavelengths from %1 h to %2\n"
+                "    of the spool's length.\n"
+                "  waveK_mm, waveK_amp_mm: the K-th strongest peak (at most %3) of amplitude\n"
+                "    above 0 and at least %4 times the median amplitude of the search. Peaks\n"
+                "    closer than %5 frequency bins (1 / a half's length) count once, and a\n"
+                "    peak no higher than twice the bound of a stronger one's side lobes,\n"
+                "    1 / (pi d (d^2 - 1)) of it d bins away, is that one's. Between bins, the\n"
+                "    parabola through the logarithms of the peak and its neighbours.\n"
+                "  waveK_cause: screw within %6 % of 60 P / E (the filament of one screw\n"
+                "    turn), winder within %6 % of 60 P / W, the nearer where both; else empty.\n")
+                .arg(shortestText(kShortestWaveSteps), shortestText(kLongestWaveShare),
+                     QString::number(kMaxWaves), shortestText(kWaveFactor),
+                     shortestText(kWaveMergeBins), shortestText(kCauseMatch * 100.0));
+    text += QStringLiteral(
+        "  -o OUT.pdf or -o OUT.html writes the report to read instead: the table, and\n"
+        "  for each spool its longest stretch out of tolerance, a chart of its current,\n"
+        "  minimum and maximum width with the tolerance band, the histogram of its\n"
+        "  current width (bins whole units of the widths' last decimal, about\n"
+        "  2 IQR / n^(1/3) wide) with the normal curve n bin phi((x - mean_mm) / sd_mm) /\n"
+        "  sd_mm and the limits, and its spectrum against wavelength on a log axis with\n"
+        "  the threshold and its components named. Needs no display.");
+    return text;
+}
+
 } // namespace
 
 const std::vector<Command>& commands() {
@@ -298,28 +371,7 @@ const std::vector<Command>& commands() {
          2, 4, runPng},
         {QStringLiteral("report"),
          QStringLiteral("FILE [--nominal N] [--tolerance T] [--csv | -o OUT.pdf | -o OUT.html]"),
-         QStringLiteral(
-             "  Reports each spool's current filament width against the nominal width N\n"
-             "  and the tolerance T in mm (1.75 and 0.05 when not given). A spool is what\n"
-             "  the series held just before the length dropped, or at the end of the file;\n"
-             "  spools are numbered from 1 in file order. A spool's rows are those \"csv\"\n"
-             "  would print at that moment that have both a length and a current width; a\n"
-             "  spool with none is left out and keeps its number.\n"
-             "  Prints a table, one row per spool, in columns for a terminal; --csv prints\n"
-             "  it as CSV instead, with the header\n"
-             "  ") +
-             report::columnKeys().join(u',') +
-             QStringLiteral(
-                 "\n"
-                 "  Numbers are the shortest text that reads back to the same value.\n"
-                 "  sd_mm is the sample standard deviation, cp = 2T / (6 sd_mm),\n"
-                 "  cpk = min(N + T - mean_mm, mean_mm - (N - T)) / (3 sd_mm), both empty when\n"
-                 "  sd_mm is empty or 0; out_of_tolerance_mm adds up, at each row after the first\n"
-                 "  whose current width lies outside N - T to N + T, the length since the row\n"
-                 "  before. -o OUT.pdf or -o OUT.html writes the report to read instead: the\n"
-                 "  table, and for each spool its longest stretch out of tolerance and a chart\n"
-                 "  of its current, minimum and maximum width with the tolerance band. Needs no\n"
-                 "  display."),
+         reportHelp(),
          1,
          1,
          runReport,

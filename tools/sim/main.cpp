@@ -50,6 +50,7 @@ struct Options {
     int stopAfter = 5;
     double returnAfterS = 2.0;
     double cutoffMm = orv::sim::ModelParams{}.cutoffMm;
+    double screwPulsationMm = orv::sim::ModelParams{}.screwPulsationMm;
 };
 
 void printHelp() {
@@ -75,6 +76,10 @@ void printHelp() {
         "                    of by the clock; with --seed the replies are then the same on\n"
         "                    every run\n"
         "  --cutoff MM       spool length at which a new spool starts (default 50000)\n"
+        "  --screw-pulsation MM\n"
+        "                    a surging extruder screw: the width pulses by MM either side\n"
+        "                    once per screw turn, every 60 P / E mm of filament (default 0,\n"
+        "                    off)\n"
         "  --scenario NAME   a fault of the controller or the line (default normal):\n");
     for (const auto& s : orv::sim::scenarios()) {
         std::printf("      %-12s ", s.name);
@@ -149,6 +154,8 @@ Options parseOptions(int argc, char** argv) {
             o.tickMs = parseNumber(arg, value, 0, 1e9);
         } else if (arg == "--cutoff") {
             o.cutoffMm = parseNumber(arg, value, 1, 1e9);
+        } else if (arg == "--screw-pulsation") {
+            o.screwPulsationMm = parseNumber(arg, value, 0, 1);
         } else if (arg == "--return-after") {
             o.returnAfterS = parseNumber(arg, value, 0, 1e6);
         } else if (arg == "--stop-after") {
@@ -314,6 +321,7 @@ int run(const Options& opt) {
     }
     orv::sim::ModelParams params;
     params.cutoffMm = opt.cutoffMm;
+    params.screwPulsationMm = opt.screwPulsationMm;
     orv::sim::ResponderOptions ropt;
     ropt.scenario = opt.scenario;
     ropt.speed = opt.speed;
