@@ -6,8 +6,8 @@
 // Threads. open() and close() run on the owning thread while no watcher runs.
 // Between them the watcher thread calls waitForActivity(), read() and
 // outputSent(), while the owning thread may call modemLines(), write(), drain()
-// and purgeOutput() at the same moment. interrupt() and errorText() may be called
-// from any thread at any time, also before the first open().
+// and purgeOutput() at the same moment. The owning thread calls interrupt() at
+// any time (also while closed, and while the watcher waits) and errorText().
 //
 // Failures carry the system's own error code (errno, GetLastError()); the port
 // words the messages and asks errorText() for the system's text.
@@ -116,7 +116,8 @@ public:
     // Watcher thread: true when nothing waits to go out (also when that cannot be told).
     [[nodiscard]] virtual bool outputSent() = 0;
 
-    // Any thread: ends the watcher's current or next waitForActivity() at once.
+    // Ends the watcher's current or next waitForActivity() at once; does nothing
+    // before the first open().
     virtual void interrupt() noexcept = 0;
     // The system's text for one of its error codes, without a trailing full stop.
     [[nodiscard]] virtual QString errorText(int error) const = 0;
