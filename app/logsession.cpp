@@ -75,9 +75,11 @@ void LogSession::makeControl(const QString& folder) {
 void LogSession::bind(SerialPort& port, LinkConsole& link) {
     port_ = &port;
     link_ = &link;
-    logHandlerInstalled_ = false;
-    link.deviceLost = [this] { onDeviceLost(); };
-    link.deviceReopened = [this] { onDeviceReopened(); };
+    // Bound after the link: its slots have run (the reopened device's line is in
+    // the communications log) when these run.
+    QObject::connect(&port, &SerialPort::deviceLost, &port, guarded([this] { onDeviceLost(); }));
+    QObject::connect(&port, &SerialPort::deviceReopened, &port,
+                     guarded([this] { onDeviceReopened(); }));
 }
 
 std::optional<QDateTime> LogSession::deviceGoneSince() const {
@@ -166,28 +168,14 @@ void LogSession::setStartCaption(const QString& caption) {
 }
 
 void LogSession::useLogReceiveHandler() {
-    if (port_ == nullptr) {
-        return;
+    if (link_ != nullptr) {
+        link_->decodeReceivedWith(&telemetry_);
     }
-    // The raw receive view's handler comes back at Stop Log, whoever installed it.
-    rawHandler_ = port_->onReceived;
-    port_->onReceived = [this](int) { onLogReceived(); };
-    logHandlerInstalled_ = true;
 }
 
 void LogSession::useRawReceiveHandler() {
-    if (!logHandlerInstalled_) {
-        return;
-    }
-    if (port_ != nullptr) {
-        port_->onReceived = rawHandler_;
-    }
-    logHandlerInstalled_ = false;
-}
-
-void LogSession::onLogReceived() {
-    if (port_ != nullptr) {
-        telemetry_.receive(port_->readText());
+    if (link_ != nullptr) {
+        link_->decodeReceivedWith(nullptr);
     }
 }
 

@@ -42,11 +42,12 @@ public:
     LogSession(const LogSession&) = delete;
     LogSession& operator=(const LogSession&) = delete;
 
-    // The serial component the log talks through, and the link that brings its
-    // device back. When the device vanishes while a log runs, the log goes on:
-    // the poll pauses, the link reopens the device as soon as it is back, then
-    // the poll resumes. A log started while the device is gone waits for it
-    // the same way. Stop Log leaves the link's attempts running.
+    // The serial port the log talks through, and the link that brings its
+    // device back and hands its received bytes to the log while one runs. When
+    // the device vanishes while a log runs, the log goes on: the poll pauses, the
+    // link reopens the device as soon as it is back, then the poll resumes. A log
+    // started while the device is gone waits for it the same way. Stop Log leaves
+    // the link's attempts running. Bind the link to the port first.
     void bind(SerialPort& port, LinkConsole& link);
 
     // While a log runs and its device is gone: since when. Empty otherwise.
@@ -94,7 +95,6 @@ private:
     void showLines();
     // The record notice shows whether the record has stopped, and why.
     void showRecordState();
-    void onLogReceived();
 
     Widgets widgets_;
     MeasurementSet series_;
@@ -108,8 +108,6 @@ private:
     QDateTime goneAt_;
     QString auditFolder_;
     std::unique_ptr<LogControl> control_;
-    std::function<void(int)> rawHandler_;
-    bool logHandlerInstalled_ = false;
     bool viewHeld_ = false;
 };
 

@@ -2,12 +2,12 @@
 
 #include "app/anchors.h"
 #include "app/cmdline.h"
-#include "base/guard.h"
 #include "app/linkconsole.h"
 #include "app/logsession.h"
 #include "app/messages.h"
 #include "app/readingcaptions.h"
 #include "app/readingedits.h"
+#include "base/guard.h"
 #include "mqtt/publisher.h"
 #include "serial/ports.h"
 #include "serial/serialport.h"
@@ -439,7 +439,6 @@ void MainWindow::attachSerialPort(SerialPort* port) {
         return;
     }
     port->setParent(this);
-    port->errorSink = [](const std::exception_ptr& error) { handleException(error); };
     linkConsole_->bind(*port);
     log_->bind(*port, *linkConsole_);
 }
@@ -462,8 +461,8 @@ void MainWindow::runInitialize() {
     QLocale::setDefault(QLocale::c());
     std::setlocale(LC_NUMERIC, "C");
 
-    ErrorSink previous =
-        setApplicationErrorSink([this](const std::exception_ptr& error) { onUnhandledError(error); });
+    ErrorSink previous = setApplicationErrorSink(
+        [this](const std::exception_ptr& error) { onUnhandledError(error); });
     if (!previousErrorSink_) {
         previousErrorSink_ = std::move(previous);
     }
@@ -577,7 +576,7 @@ void MainWindow::showModemLines() {
     linkConsole_->showCts();
     linkConsole_->showDsr();
     linkConsole_->showRing();
-    linkConsole_->showRlsd();
+    linkConsole_->showCarrierDetect();
 }
 
 void MainWindow::waitDispatching(int milliseconds) {

@@ -104,8 +104,8 @@ public:
 
     // The serial link.
     [[nodiscard]] SerialPort* serialPort() const { return serialPort_; }
-    // Puts `port` in the place of the serial component (the window takes it as a
-    // child and deletes the one before) and binds the link's handlers to it.
+    // Puts `port` in the place of the serial port (the window takes it as a child
+    // and deletes the one before) and connects the link, then the log, to its signals.
     void attachSerialPort(SerialPort* port);
     // How long Connect waits before Start Log is offered; tests shorten it.
     void setConnectWait(int milliseconds) { connectWaitMs_ = milliseconds; }

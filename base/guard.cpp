@@ -17,6 +17,8 @@ void writeEveryException(const std::exception_ptr& error) {
     qWarning().noquote() << exceptionMessage(error);
 }
 
+thread_local std::uint64_t handledExceptions = 0;
+
 ErrorSink& currentSink() {
     static ErrorSink handler = writeEveryException;
     return handler;
@@ -38,12 +40,17 @@ ErrorSink setApplicationErrorSink(ErrorSink sink) {
 }
 
 void handleException(const std::exception_ptr& error) noexcept {
+    ++handledExceptions;
     try {
         // A copy, so a handler that replaces the handler does not destroy itself.
         const ErrorSink handler = currentSink();
         handler(error);
     } catch (...) {
     }
+}
+
+std::uint64_t handledExceptionCount() noexcept {
+    return handledExceptions;
 }
 
 QString exceptionClassName(const std::exception_ptr& error) {

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <concepts>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <utility>
@@ -22,6 +23,10 @@ ErrorSink setApplicationErrorSink(ErrorSink sink);
 // Hands an exception to the application-wide error sink. Never throws: a failure
 // of the sink itself is dropped.
 void handleException(const std::exception_ptr& error) noexcept;
+
+// How many exceptions handleException() has taken on the calling thread so far:
+// code that emits a signal tells from it whether one of its guarded slots failed.
+[[nodiscard]] std::uint64_t handledExceptionCount() noexcept;
 
 // The class name and the message of an exception, as message boxes show them.
 [[nodiscard]] QString exceptionClassName(const std::exception_ptr& error);

@@ -73,10 +73,7 @@ TEST_F(LogEndToEnd, ALogPollsEvery333MsAndWritesEveryReplyToTheAuditFile) {
     test::SimProcess sim(ORVANTA_SIM_EXE,
                          {"--script", script.toStdString(), "--record", record.toStdString()});
     ASSERT_FALSE(sim.path().empty());
-    SerialPort& comm = connectTo(QString::fromStdString(sim.path()));
-    // What reaches the raw receive view's handler: nothing while the log runs.
-    QByteArray raw;
-    comm.onReceived = [&](int) { raw += comm.readText(); };
+    connectTo(QString::fromStdString(sim.path()));
 
     const QDateTime before = QDateTime::currentDateTime();
     const std::int64_t clicked = steadyMs();
@@ -99,7 +96,9 @@ TEST_F(LogEndToEnd, ALogPollsEvery333MsAndWritesEveryReplyToTheAuditFile) {
     clickStart();
     ASSERT_FALSE(logging());
     EXPECT_EQ(child<QPushButton>(window, "btnStart")->text(), QStringLiteral("Start Log"));
-    EXPECT_TRUE(raw.isEmpty()) << raw.toStdString();
+    // Nothing reached the raw receive view while the log ran.
+    EXPECT_TRUE(child<LineView>(window, "Memo2")->toPlainText().isEmpty());
+    EXPECT_FALSE(child<LineView>(window, "Memo1")->toPlainText().contains(u"Reading "));
     const int written =
         test::countLines(*child<LineView>(window, "Memo1"), QStringLiteral("Writing 6 characters"));
 

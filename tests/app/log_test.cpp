@@ -4,6 +4,8 @@
 
 #include "base/errors.h"
 #include "logging/auditfile.h"
+#include "tests/support/eventloop.h"
+#include "tests/support/pty.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -64,6 +66,33 @@ TEST_F(LogWindow, StartThenStopWithNothingReceivedLeavesAnEmptyFileAndAClearedRu
     EXPECT_EQ(
         test::countLines(*child<LineView>(window, "Memo1"), QStringLiteral("Writing 6 characters")),
         0);
+}
+
+TEST_F(LogWindow, ReceivedBytesGoToTheLogWhileItRunsAndToTheRawViewBeforeAndAfter) {
+    test::Pty pty;
+    connectTo(pty.path());
+    const LineView& raw = *child<LineView>(window, "Memo2");
+    const auto readings = [&] {
+        return test::countLines(*child<LineView>(window, "Memo1"),
+                                QStringLiteral("Reading 1 bytes"));
+    };
+    pty.send("a");
+    ASSERT_TRUE(test::pumpUntil([&] { return raw.toPlainText() == QStringLiteral("a"); }));
+
+    clickStart();
+    ASSERT_TRUE(logging());
+    pty.send("ok L:5\r\n");
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return window.logLines().lines().contains(QStringLiteral("ok L:5")); }));
+    EXPECT_EQ(raw.toPlainText(), QStringLiteral("a"));
+    EXPECT_EQ(window.telemetry().lastLength(), 5.0);
+
+    clickStart();
+    ASSERT_FALSE(logging());
+    pty.send("b");
+    ASSERT_TRUE(test::pumpUntil([&] { return raw.toPlainText() == QStringLiteral("ab"); }));
+    EXPECT_EQ(readings(), 2);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
 }
 
 // Every reply reaches the audit file as it is handled; the view is emptied once
