@@ -1,6 +1,7 @@
 #pragma once
-// The Graph page's check boxes that show and hide the chart's lines: their names,
-// captions and places, and what each box shows.
+// The Graph page's check boxes that show and hide the chart's lines.
+//
+// Their names, captions and places, and what each box shows.
 
 #include "graph/auditchart.h"
 

@@ -1,7 +1,9 @@
 #pragma once
-// What the audit chart shows and how it looks, as plain values free of widgets: its lines
-// and axes with their captions, colours, strokes and number limits, the chart's other
-// colours and its fonts. The live chart draws from these; the report takes its captions.
+// What the audit chart shows and how it looks, as plain values free of widgets.
+//
+// Its lines and axes with their captions, colours, strokes and number limits, the chart's
+// other colours and its fonts. The live chart draws from these; the report takes its
+// captions.
 
 #include "axisrules/axisrules.h"
 

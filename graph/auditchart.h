@@ -1,10 +1,11 @@
 #pragma once
-// The chart "Filament Audit Trail" as a widget: four width lines, the two fluctuation
-// lines with the hatched band between them and the two speed lines, drawn against the
-// length produced over a moving window, with a floating legend the operator can drag
-// (ChartLegend). This file follows the series, fits the axes and keeps the lines' points
-// in step; the line raster draws them (LineRaster), PlanTicker and PlanGrid put the axes'
-// ticks on the plot.
+// The chart widget: follows the measurement series, fits the axes, keeps the lines in step.
+//
+// The chart "Filament Audit Trail": four width lines, the two fluctuation lines with the
+// hatched band between them and the two speed lines, drawn against the length produced
+// over a moving window, with a floating legend the operator can drag (ChartLegend). The
+// line raster draws the lines (LineRaster); PlanTicker and PlanGrid put the axes' ticks on
+// the plot.
 //
 // The chart follows a MeasurementSet by itself: an append or a clear only marks the
 // lines drawn from that series and asks for a redraw, which runs later from the event

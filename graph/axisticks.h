@@ -1,6 +1,8 @@
 #pragma once
-// The axes' tick plans on the plot: the ticks and numbers the plotting library draws on
-// an axis, and the grid at the length and width axes' ticks.
+// The axes' tick plans on the plot: ticks and numbers on each axis, the grid behind them.
+//
+// The plotting library draws an axis' ticks and numbers where the tick plan puts them;
+// the grid stands at the length and width axes' ticks.
 
 #include "axisrules/axisrules.h"
 

@@ -1,7 +1,8 @@
 #pragma once
-// The chart's floating legend: per shown line an 80 px sample of its stroke and its
-// caption, inside a thin frame, standing wherever the operator dragged it with the left
-// button.
+// The chart's floating legend, which the operator drags with the left button.
+//
+// Per shown line an 80 px sample of its stroke and its caption, inside a thin frame,
+// standing wherever it was dragged.
 
 #include <qcustomplot.h>
 

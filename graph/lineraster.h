@@ -1,10 +1,11 @@
 #pragma once
-// Draws the chart's lines into an image of their own, which the plot's "main" layer shows.
-// The image is drawn in strips: all of it, or only the columns where points came in, each
-// line from the points around the strip with its dashes going on from where the whole
-// line has them, so a strip comes out as a drawing of the whole lines would. A line that
-// swings up and down in every column is drawn a bar a column, and the hatched band lies
-// under the line that carries it.
+// Draws the chart's lines into an image of their own, in strips.
+//
+// The plot's "main" layer shows the image. It is drawn all over, or only in the columns
+// where points came in: there each line is drawn from the points around the strip, its
+// dashes going on from where the whole line has them, so a strip comes out as a drawing
+// of the whole lines would. A line that swings up and down in every column is drawn a bar
+// a column, and the hatched band lies under the line that carries it.
 
 #include <qcustomplot.h>
 
