@@ -205,8 +205,6 @@ MainWindow::MainWindow(QStringList arguments, QWidget* parent)
     showAuditLocation();
 
     auditChart_ = new AuditChart(log_->series());
-    // A redraw that fails ends quietly, as any other handler does.
-    auditChart_->setErrorSink([](const std::exception_ptr& error) { handleException(error); });
     setChart(auditChart_);
     lineBoxToggled = [this](const LineBox& box, bool checked) {
         if (auditChart_ != nullptr) {

@@ -5,6 +5,7 @@
 // that do the work: the serial link's events to LinkConsole, the log to
 // LogSession, the chart to AuditChart.
 
+#include "app/lineboxes.h"
 #include "app/operatorerrors.h"
 #include "app/version.h"
 #include "base/errors.h"

@@ -1,7 +1,7 @@
 #include "report/analysischarts.h"
 
 #include "axisrules/axisrules.h"
-#include "graph/decimator.h"
+#include "axisrules/decimator.h"
 #include "report/capability.h"
 #include "report/decimals.h"
 #include "report/spoolchart.h"
