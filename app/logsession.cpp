@@ -1,5 +1,6 @@
 #include "app/logsession.h"
 
+#include "app/noticelabel.h"
 #include "base/guard.h"
 #include "logging/termination.h"
 #include "mqtt/publisher.h"
@@ -9,7 +10,6 @@
 #include "textview/lineview.h"
 
 #include <QDir>
-#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -47,6 +47,9 @@ LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& 
         } catch (...) {
             showRecordState();
             throw;
+        }
+        if (!recordStop_.isEmpty()) {
+            showRecordState(); // the reply may have ended the stop
         }
     };
     noticeTimer_->setInterval(kNoticeIntervalMs);
@@ -245,9 +248,16 @@ void LogSession::stopPollTimer() {
 void LogSession::showRecordState() {
     const auto stop = control_->recordStopped();
     const QString text = stop ? RecordWatch::text(*stop) : QString();
-    if (widgets_.recordNotice.text() != text) {
-        widgets_.recordNotice.setText(text);
+    if (text == recordStop_) {
+        return;
     }
+    if (stop) {
+        widgets_.commLog.appendLine(text);
+    } else if (control_->isLogging()) {
+        widgets_.commLog.appendLine(RecordWatch::resumedText(QDateTime::currentDateTimeUtc()));
+    }
+    recordStop_ = text;
+    widgets_.recordNotice.setNotice(text);
 }
 
 } // namespace orv

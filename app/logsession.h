@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
 class QObject;
 class QTimer;
 class QPushButton;
@@ -24,6 +23,7 @@ namespace orv {
 
 class LineView;
 class MqttPublisher;
+class NoticeLabel;
 class Reconnector;
 class SerialPort;
 
@@ -34,7 +34,7 @@ public:
         QPushButton& logButton;
         LineView& logView;
         LineView& commLog;
-        QLabel& recordNotice; // says when the record of a running log has stopped
+        NoticeLabel& recordNotice; // says when the record of a running log has stopped
     };
 
     LogSession(Widgets widgets, ReadingFields& readings, const QString& auditFolder);
@@ -90,7 +90,8 @@ private:
     void carryOnWithoutDevice();
     // The log view widget shows the lines as they stand.
     void showLines();
-    // The record notice shows whether the record has stopped, and why.
+    // The record notice shows whether the record has stopped, and why; the
+    // communications log gets a line each time the record stops and runs again.
     void showRecordState();
     void onLogReceived();
 
@@ -104,6 +105,7 @@ private:
     MqttPublisher* publisher_ = nullptr;
     Reconnector* reconnector_ = nullptr; // a child of the window
     QDateTime goneAt_;
+    QString recordStop_; // what the record notice says
     QString auditFolder_;
     std::unique_ptr<LogControl> control_;
     std::function<void(int)> rawHandler_;

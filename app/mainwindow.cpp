@@ -2,12 +2,13 @@
 
 #include "app/anchors.h"
 #include "app/cmdline.h"
-#include "base/guard.h"
 #include "app/linkconsole.h"
 #include "app/logsession.h"
 #include "app/messages.h"
+#include "app/noticelabel.h"
 #include "app/readingcaptions.h"
 #include "app/readingedits.h"
+#include "base/guard.h"
 #include "mqtt/publisher.h"
 #include "serial/ports.h"
 #include "serial/serialport.h"
@@ -183,11 +184,6 @@ MainWindow::MainWindow(QStringList arguments, QWidget* parent)
     logButton_->setEnabled(false);
     logButton_->raise();
     setTabOrder(disconnectButton_, logButton_);
-    // The free space of the top bar right of Start Log: empty while the record runs.
-    recordNotice_ = new QLabel(topBar_);
-    recordNotice_->setObjectName(QStringLiteral("recordNotice"));
-    recordNotice_->setGeometry(350, 12, 560, 16);
-    recordNotice_->setStyleSheet(QStringLiteral("color: #B00020; font-weight: bold;"));
 
     buildStatusBar();
 
@@ -243,10 +239,24 @@ void MainWindow::buildTopBar(QWidget* client) {
                                QRect(176, 10, 80, 22));
     disconnectButton_->setEnabled(false);
 
+    const QRect version(924, 3, kClientSize.width() - 924, 16);
     versionLabel_ = new QLabel(QStringLiteral("Version:"), topBar_);
     versionLabel_->setObjectName(QStringLiteral("lblVer"));
-    anchors->place(versionLabel_, QRect(924, 3, kClientSize.width() - 924, 16),
-                   Qt::TopEdge | Qt::RightEdge);
+    anchors->place(versionLabel_, version, Qt::TopEdge | Qt::RightEdge);
+
+    // The free space right of Start Log up to the version: empty while the record
+    // runs. It stretches and shrinks with the window, and holds two lines.
+    constexpr int kNoticeLeft = 350;
+    constexpr int kNoticeGap = 8;
+    recordNotice_ = new NoticeLabel(topBar_);
+    recordNotice_->setObjectName(QStringLiteral("recordNotice"));
+    recordNotice_->setStyleSheet(QStringLiteral("color: #B00020; font-weight: bold;"));
+    anchors->place(recordNotice_,
+                   QRect(kNoticeLeft, 3, version.left() - kNoticeGap - kNoticeLeft, 34),
+                   Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    // The window narrows no further than keeps the notice some room.
+    constexpr int kNoticeMinWidth = 160;
+    topBar_->setMinimumWidth(kNoticeLeft + kNoticeMinWidth + kNoticeGap + version.width());
 }
 
 void MainWindow::buildStatusBar() {
@@ -459,8 +469,8 @@ void MainWindow::runInitialize() {
     QLocale::setDefault(QLocale::c());
     std::setlocale(LC_NUMERIC, "C");
 
-    ErrorSink previous =
-        setApplicationErrorSink([this](const std::exception_ptr& error) { onUnhandledError(error); });
+    ErrorSink previous = setApplicationErrorSink(
+        [this](const std::exception_ptr& error) { onUnhandledError(error); });
     if (!previousErrorSink_) {
         previousErrorSink_ = std::move(previous);
     }

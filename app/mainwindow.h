@@ -31,6 +31,7 @@ namespace orv {
 class LineView;
 class SerialPort;
 class MqttPublisher;
+class NoticeLabel;
 class LinkConsole;
 class LogSession;
 class ReadingEdits;
@@ -180,7 +181,7 @@ private:
     QPushButton* disconnectButton_ = nullptr;
     QLabel* versionLabel_ = nullptr;
     QPushButton* logButton_ = nullptr;
-    QLabel* recordNotice_ = nullptr;
+    NoticeLabel* recordNotice_ = nullptr;
     std::array<QLabel*, 6> statusPanels_{};
     QLabel* auditLocation_ = nullptr; // right of the six panels
     PageTabs* pages_ = nullptr;
