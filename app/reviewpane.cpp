@@ -1,8 +1,8 @@
 #include "app/reviewpane.h"
 
-#include "base/guard.h"
 #include "app/mainwindow.h"
 #include "app/readingcaptions.h"
+#include "base/guard.h"
 #include "graph/toleranceband.h"
 #include "telemetry/numbers.h"
 
@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace orv {
@@ -92,6 +93,7 @@ ReviewPane::ReviewPane(review::ReviewRun run, const report::Tolerance& band, con
     for (int i = 0; i < kReadingCount; ++i) {
         const auto field = static_cast<Reading>(i);
         auto* caption = new QLabel(readingCaption(field), strip);
+        caption->setObjectName(QStringLiteral("strip%1Caption").arg(i));
         caption->setToolTip(caption->text());
         caption->setMinimumWidth(1);
         caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -104,7 +106,10 @@ ReviewPane::ReviewPane(review::ReviewRun run, const report::Tolerance& band, con
         grid->addWidget(caption, row, i % kStripColumns);
         grid->addWidget(value, row + 1, i % kStripColumns);
         strip_[static_cast<std::size_t>(i)] = value;
+        captions_[static_cast<std::size_t>(i)] = caption;
     }
+    stripGrid_ = grid;
+    fitStripColumns();
     column->addWidget(strip);
 
     connect(spoolBox_, &QComboBox::currentIndexChanged, this, guarded([this](int index) {
@@ -121,6 +126,27 @@ ReviewPane::~ReviewPane() {
     chart_->removeEventFilter(this);
     delete chart_;
     chart_ = nullptr;
+}
+
+void ReviewPane::fitStripColumns() {
+    // Each column takes a share of the width after its widest caption, so that
+    // where the strip has room for every caption, each shows whole.
+    std::array<int, kStripColumns> widest{};
+    for (int i = 0; i < kReadingCount; ++i) {
+        const QLabel* caption = captions_[static_cast<std::size_t>(i)];
+        int& column = widest[static_cast<std::size_t>(i % kStripColumns)];
+        column = std::max(column, caption->fontMetrics().horizontalAdvance(caption->text()));
+    }
+    for (int c = 0; c < kStripColumns; ++c) {
+        stripGrid_->setColumnStretch(c, widest[static_cast<std::size_t>(c)]);
+    }
+}
+
+void ReviewPane::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && stripGrid_ != nullptr) {
+        fitStripColumns();
+    }
 }
 
 void ReviewPane::showSpool(int index) {

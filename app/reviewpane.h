@@ -17,6 +17,7 @@
 #include <optional>
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 
@@ -50,6 +51,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // The chart's wheel and mouse events: zoom, pan and the readings under the pointer.
@@ -58,6 +60,8 @@ private:
     void showView();
     void showReadingsAt(double length);
     void clearStrip();
+    // Shares the strip's width among its columns after their captions.
+    void fitStripColumns();
 
     review::ReviewRun run_;
     MeasurementSet series_; // the spool on show, drawn by the chart
@@ -68,6 +72,8 @@ private:
     ToleranceBand* band_ = nullptr;
     QCPItemStraightLine* marker_ = nullptr;
     std::array<QLineEdit*, kReadingCount> strip_{};
+    std::array<QLabel*, kReadingCount> captions_{};
+    QGridLayout* stripGrid_ = nullptr;
     bool panning_ = false;
     double panFromX_ = 0.0;
     review::LengthSpan panFrom_;

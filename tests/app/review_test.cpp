@@ -1,7 +1,9 @@
 // The review of a saved run in the main window: the spool selector, the wheel's
 // zoom, the drag's pan, the readings under the pointer, no link, and the band.
 
+#include "app/look.h"
 #include "app/mainwindow.h"
+#include "app/readingcaptions.h"
 #include "app/reviewpane.h"
 #include "graph/toleranceband.h"
 #include "support.h"
@@ -9,6 +11,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -168,6 +171,28 @@ TEST_F(ReviewWindow, HoveringShowsTheReadingsOfTheReplyAtThatLength) {
     EXPECT_EQ(pane.stripText(Reading::CurrentWidth), QStringLiteral("1.76"));
     // Readings no reply of this spool carried stay as the window showed them.
     EXPECT_EQ(pane.stripText(Reading::Temperature), QStringLiteral("220.1 /220.0"));
+}
+
+// Under the program's own look and the font it picks, at the window's size, every
+// caption of the readings strip shows whole.
+TEST(ReviewStrip, EveryCaptionShowsWholeAtTheWindowsSize) {
+    applyBlueLook(*qApp);
+    RecordedMessages messages;
+    MainWindow window(QStringList{});
+    ReviewPane& pane = startReview(window, readRun(twoSpools()), report::Tolerance{},
+                                   QStringLiteral("/runs/Audit_20240611093000.txt"));
+    window.initialize();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(window.size(), QSize(1017, 508));
+    QApplication::processEvents();
+    for (int i = 0; i < kReadingCount; ++i) {
+        const auto* caption = pane.findChild<QLabel*>(QStringLiteral("strip%1Caption").arg(i));
+        ASSERT_NE(caption, nullptr) << i;
+        EXPECT_EQ(caption->text(), readingCaption(static_cast<Reading>(i)));
+        EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->width())
+            << caption->text().toStdString();
+    }
 }
 
 TEST(LiveWindowBand, IsDrawnOnlyWhenTheCommandLineAsksForIt) {
