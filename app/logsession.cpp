@@ -32,7 +32,6 @@ LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& 
                   },
               .deviceName = [this] { return port_ != nullptr ? port_->devicePath() : QString(); },
               .logLine = [this](const QString& line) { widgets_.commLog.appendLine(line); },
-              .errorSink = [](const std::exception_ptr& error) { handleException(error); },
               .deviceGone = [this] { return port_ != nullptr && port_->hasVanished(); },
           },
           &widgets.window)),
@@ -146,11 +145,7 @@ QString LogSession::auditFilePath() const {
 }
 
 void LogSession::finishOnExit() noexcept {
-    try {
-        control_->finishOnExit();
-    } catch (...) {
-        handleException(std::current_exception());
-    }
+    guarded([this] { control_->finishOnExit(); })();
 }
 
 std::unique_ptr<QObject> LogSession::finishOnTermination() {

@@ -157,12 +157,8 @@ int main(int argc, char** argv) {
     window.initialize();
     window.setPublisher(publisher.get());
     // A termination signal finishes a running log before the program ends.
-    std::unique_ptr<QObject> termination;
-    try {
-        termination = window.finishLogOnTermination();
-    } catch (...) {
-        orv::handleException(std::current_exception());
-    }
+    const std::unique_ptr<QObject> termination = orv::callGuarded(
+        std::unique_ptr<QObject>(), [&window] { return window.finishLogOnTermination(); });
 
     FirstPaint firstPaint(window, started);
     if (qEnvironmentVariable("ORVANTA_EXIT_AFTER_PAINT") == u"1") {

@@ -452,12 +452,8 @@ void MainWindow::attachSerialPort(SerialPort* port) {
 }
 
 void MainWindow::initialize() noexcept {
-    try {
-        runInitialize();
-    } catch (...) {
-        // The failure goes to the application-wide sink, and the window is shown as usual.
-        handleException(std::current_exception());
-    }
+    // A failure goes to the application-wide sink, and the window is shown as usual.
+    guarded([this] { runInitialize(); })();
 }
 
 void MainWindow::runInitialize() {

@@ -227,12 +227,7 @@ bool ReviewPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched != chart_ || spool_ < 0) {
         return QWidget::eventFilter(watched, event);
     }
-    try {
-        return chartEvent(event);
-    } catch (...) {
-        handleException(std::current_exception());
-        return true;
-    }
+    return callGuarded(true, [this, event] { return chartEvent(event); });
 }
 
 bool ReviewPane::chartEvent(QEvent* event) {
