@@ -1,7 +1,6 @@
 #include "app/mainwindow.h"
 
 #include "app/anchors.h"
-#include "app/cmdline.h"
 #include "app/linkconsole.h"
 #include "app/logsession.h"
 #include "app/messages.h"
@@ -154,8 +153,8 @@ void PageTabs::keyPressEvent(QKeyEvent* event) {
     QTabWidget::keyPressEvent(event);
 }
 
-MainWindow::MainWindow(QStringList arguments, QWidget* parent)
-    : QMainWindow(parent), arguments_(std::move(arguments)),
+MainWindow::MainWindow(Options options, QWidget* parent)
+    : QMainWindow(parent), options_(options),
       executableDir_(QCoreApplication::applicationDirPath()) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Orvanta"));
@@ -457,7 +456,7 @@ void MainWindow::initialize() noexcept {
 }
 
 void MainWindow::runInitialize() {
-    pages_->setTabsVisible(hasSwitch(arguments_, u"debug"));
+    pages_->setTabsVisible(options_.debug);
 
     versionLabel_->setText(QStringLiteral("Version: ") + versionOf(QStringLiteral("orvanta")).text);
 

@@ -56,8 +56,12 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // `arguments` is the command line without the program's name.
-    explicit MainWindow(QStringList arguments, QWidget* parent = nullptr);
+    // What the command line says to the window.
+    struct Options {
+        // The tabs of the Connect and Log pages show.
+        bool debug = false;
+    };
+    explicit MainWindow(Options options, QWidget* parent = nullptr);
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -166,7 +170,7 @@ private:
     // Gives the publisher the line's state as it now stands.
     void publishLineState();
 
-    QStringList arguments_;
+    Options options_;
     QString executableDir_;
     OperatorErrors operatorErrors_;
     // The error sink before the window installed its own, put back when it goes.

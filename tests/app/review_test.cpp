@@ -49,9 +49,8 @@ review::ReviewRun readRun(QByteArray data) {
 class ReviewWindow : public ::testing::Test {
 protected:
     ReviewWindow()
-        : window(QStringList{}),
-          pane(startReview(window, readRun(twoSpools()), report::Tolerance{},
-                           QStringLiteral("/runs/Audit_20240611093000.txt"))),
+        : window({}), pane(startReview(window, readRun(twoSpools()), report::Tolerance{},
+                                       QStringLiteral("/runs/Audit_20240611093000.txt"))),
           chart(pane.chart()) {
         window.initialize();
         window.show();
@@ -178,7 +177,7 @@ TEST_F(ReviewWindow, HoveringShowsTheReadingsOfTheReplyAtThatLength) {
 TEST(ReviewStrip, EveryCaptionShowsWholeAtTheWindowsSize) {
     applyBlueLook(*qApp);
     RecordedMessages messages;
-    MainWindow window(QStringList{});
+    MainWindow window({});
     ReviewPane& pane = startReview(window, readRun(twoSpools()), report::Tolerance{},
                                    QStringLiteral("/runs/Audit_20240611093000.txt"));
     window.initialize();
@@ -197,11 +196,11 @@ TEST(ReviewStrip, EveryCaptionShowsWholeAtTheWindowsSize) {
 
 TEST(LiveWindowBand, IsDrawnOnlyWhenTheCommandLineAsksForIt) {
     RecordedMessages messages;
-    MainWindow plain(QStringList{});
+    MainWindow plain({});
     plain.initialize();
     EXPECT_EQ(plain.auditChart()->findChild<ToleranceBand*>(), nullptr);
 
-    MainWindow asked(QStringList{});
+    MainWindow asked({});
     showToleranceBand(asked, report::Tolerance{1.5, 0.125});
     asked.initialize();
     const auto* band = asked.auditChart()->findChild<ToleranceBand*>();

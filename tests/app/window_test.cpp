@@ -21,7 +21,7 @@ namespace {
 
 class Window : public ::testing::Test {
 protected:
-    explicit Window(QStringList arguments = {QStringLiteral("-debug")}) : window(arguments) {
+    explicit Window(bool debug = true) : window({.debug = debug}) {
         window.initialize();
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -186,7 +186,7 @@ TEST_F(Window, logPagePlacesTheViewAndTheTenReadingFields) {
 // runs into another caption or field.
 TEST(LogPageLook, captionsKeepClearOfTheirNeighbours) {
     applyBlueLook(*qApp);
-    MainWindow window({QStringLiteral("-debug")});
+    MainWindow window({.debug = true});
     window.initialize();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -368,7 +368,7 @@ TEST_F(Window, clearComLogEmptiesBothConsoleViews) {
 
 class WindowWithoutDebug : public Window {
 protected:
-    WindowWithoutDebug() : Window({}) {}
+    WindowWithoutDebug() : Window(false) {}
 };
 
 TEST_F(WindowWithoutDebug, theKeyboardCannotChangeThePageWhileTheTabsAreHidden) {
