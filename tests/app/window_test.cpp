@@ -1,5 +1,6 @@
 #include "app/look.h"
 #include "app/mainwindow.h"
+#include "app/readingedits.h"
 #include "support.h"
 #include "textview/lineview.h"
 
@@ -345,9 +346,10 @@ TEST_F(Window, readingEditsOutOfSightTakeTheLastTextWhenShown) {
     auto* edit = child<QLineEdit>(window, "lblCurF");
     int changes = 0;
     QObject::connect(edit, &QLineEdit::textChanged, [&changes] { ++changes; });
+    auto& fields = dynamic_cast<ReadingEdits&>(window.readings());
     for (int reply = 1; reply <= 5; ++reply) {
         window.readings().setText(Reading::CurrentWidth, QStringLiteral("1.7%1").arg(reply));
-        QTest::qWait(120);
+        fields.showPending(); // what the pacing runs once the reply is decoded
     }
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(window.readings().text(Reading::CurrentWidth), QStringLiteral("1.75"));

@@ -1,5 +1,6 @@
 #include "textview/lineview.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -26,7 +27,7 @@ protected:
     }
 
     // Lets the view catch up with the appends and paint.
-    void settle() {
+    void paintNow() {
         view.catchUp();
         QApplication::processEvents();
         QApplication::processEvents();
@@ -78,19 +79,19 @@ TEST_F(View, atTheEndItFollowsNewLinesScrolledUpItStays) {
     bar().setValue(10);
     appendNumbered(100, 150);
     view.appendText(QStringLiteral(" and more"));
-    settle();
+    paintNow();
     EXPECT_EQ(bar().value(), 10);
     EXPECT_EQ(bar().maximum(), 150 - bar().pageStep());
     EXPECT_EQ(view.lastPaint().firstLine, 10);
 
     bar().setValue(bar().maximum());
     appendNumbered(150, 160);
-    settle();
+    paintNow();
     EXPECT_EQ(bar().value(), bar().maximum());
     EXPECT_EQ(bar().maximum(), 160 - bar().pageStep());
     // What stays in sight moves up; only the new line and the row cut at the bottom are drawn.
     appendNumbered(160, 161);
-    settle();
+    paintNow();
     EXPECT_EQ(bar().value(), 161 - bar().pageStep());
     EXPECT_LE(view.lastPaint().linesDrawn, 3);
 
@@ -98,15 +99,15 @@ TEST_F(View, atTheEndItFollowsNewLinesScrolledUpItStays) {
     bar().setValue(0);
     view.clear();
     appendNumbered(0, 100);
-    settle();
+    paintNow();
     EXPECT_EQ(bar().value(), bar().maximum());
 }
 
 TEST_F(View, appendsArePaintedTogetherAndOnlyTheLinesInSight) {
-    settle();
+    paintNow();
     const quint64 paintsBefore = view.lastPaint().paints;
     appendNumbered(0, 20000);
-    settle();
+    paintNow();
     EXPECT_LE(view.lastPaint().paints, paintsBefore + 2);
 
     const int rows = bar().pageStep();
@@ -123,12 +124,12 @@ TEST_F(View, appendsArePaintedTogetherAndOnlyTheLinesInSight) {
     // A very long line is laid out only where it is in sight, also as it grows.
     view.appendLine(QString(2'000'000, u'x'));
     bar().setValue(bar().maximum());
-    settle();
+    paintNow();
     view.viewport()->repaint();
     EXPECT_LE(view.lastPaint().charactersLaidOut, (rows + 1) * 10 + 2048);
     const quint64 paints = view.lastPaint().paints;
     view.appendText(QString(5000, u'y'));
-    settle();
+    paintNow();
     ASSERT_GT(view.lastPaint().paints, paints);
     EXPECT_LE(view.lastPaint().charactersLaidOut, 5000 + 2048);
     // Nothing wraps: the line scrolls sideways.
@@ -138,7 +139,7 @@ TEST_F(View, appendsArePaintedTogetherAndOnlyTheLinesInSight) {
 
 TEST_F(View, theMouseSelectsAndCtrlCCopiesTheLinesJoinedByLineFeeds) {
     view.appendText(QStringLiteral("alpha beta\r\ngamma\r\ndelta"));
-    settle();
+    paintNow();
     drag(pointAt(0, 6) + QPoint(2, 0), pointAt(2, 2) + QPoint(2, 0));
     EXPECT_EQ(view.selectedText(), QStringLiteral("beta\ngamma\nde"));
 
@@ -182,15 +183,17 @@ TEST_F(View, theContextMenuCopiesAndSelectsAll) {
 
 TEST_F(View, draggingPastTheBottomScrollsOnAndSelects) {
     appendNumbered(0, 100);
-    settle();
+    paintNow();
     bar().setValue(0);
-    settle();
+    paintNow();
     mouse(QEvent::MouseButtonPress, pointAt(0, 0), Qt::LeftButton);
     mouse(QEvent::MouseMove, QPoint(10, view.viewport()->height() + 20), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar().value() >= 3; }, 2000));
     mouse(QEvent::MouseButtonRelease, QPoint(10, view.viewport()->height() + 20), Qt::NoButton);
     const int scrolled = bar().value();
-    QTest::qWait(150);
+    // The release stops the drag's scrolling: the view keeps no timer that could move it.
+    QApplication::processEvents();
+    EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(&view).isEmpty());
     EXPECT_EQ(bar().value(), scrolled);
     EXPECT_TRUE(view.selectedText().startsWith(QStringLiteral("line 0\nline 1\n")));
     EXPECT_GT(view.selectedText().count(u'\n'), bar().pageStep());
@@ -198,7 +201,7 @@ TEST_F(View, draggingPastTheBottomScrollsOnAndSelects) {
 
 TEST_F(View, keysAndTheWheelScroll) {
     appendNumbered(0, 200);
-    settle();
+    paintNow();
     view.setFocus();
     const int page = bar().pageStep();
     QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
