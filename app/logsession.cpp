@@ -65,8 +65,8 @@ LogSession::~LogSession() = default;
 
 void LogSession::makeControl(const QString& folder) {
     control_ = std::make_unique<LogControl>(LogControl::Parts{
-        .window = *this,
-        .logView = lines_,
+        .host = *this,
+        .lines = lines_,
         .series = series_,
         .resetTelemetry = [this] { telemetry_.startLog(); },
         .folder = folder,

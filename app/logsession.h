@@ -5,7 +5,7 @@
 
 #include "logging/devicepoll.h"
 #include "logging/logcontrol.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "telemetry/series.h"
 #include "telemetry/telemetry.h"
 
@@ -27,7 +27,7 @@ class NoticeLabel;
 class Reconnector;
 class SerialPort;
 
-class LogSession final : private LogWindow {
+class LogSession final : private LogHost {
 public:
     struct Widgets {
         QObject& window; // parent of the poll

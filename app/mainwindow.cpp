@@ -190,13 +190,13 @@ MainWindow::MainWindow(Options options, QWidget* parent)
         std::make_unique<LinkConsole>(*commLog_, *rawView_,
                                       std::array<QLabel*, 4>{statusPanels_[0], statusPanels_[1],
                                                              statusPanels_[2], statusPanels_[3]});
-    log_ = std::make_unique<LogSession>(
+    logSession_ = std::make_unique<LogSession>(
         LogSession::Widgets{*this, *logButton_, *logView_, *commLog_, *recordNotice_},
         *readingFields_, QCoreApplication::applicationDirPath());
-    log_->onLogStateChanged = [this] { publishLineState(); };
+    logSession_->onLogStateChanged = [this] { publishLineState(); };
     showAuditLocation();
 
-    auditChart_ = new AuditChart(log_->series());
+    auditChart_ = new AuditChart(logSession_->series());
     // A redraw that fails ends quietly, as any other handler does.
     auditChart_->setErrorSink([](const std::exception_ptr& error) { handleException(error); });
     setChart(auditChart_);
@@ -447,7 +447,7 @@ void MainWindow::attachSerialPort(SerialPort* port) {
     port->setParent(this);
     port->errorSink = [](const std::exception_ptr& error) { handleException(error); };
     linkConsole_->bind(*port);
-    log_->bind(*port);
+    logSession_->bind(*port);
 }
 
 void MainWindow::initialize() noexcept {
@@ -607,7 +607,7 @@ void MainWindow::waitDispatching(int milliseconds) {
 
 void MainWindow::setPublisher(MqttPublisher* publisher) {
     publisher_ = publisher;
-    log_->setPublisher(publisher);
+    logSession_->setPublisher(publisher);
     if (publisher == nullptr) {
         return;
     }
@@ -624,8 +624,8 @@ void MainWindow::publishLineState() {
         return;
     }
     LineState state = LineState::Idle;
-    if (log_->isLogging()) {
-        state = log_->deviceGoneSince() ? LineState::LinkLost : LineState::Logging;
+    if (logSession_->isLogging()) {
+        state = logSession_->deviceGoneSince() ? LineState::LinkLost : LineState::Logging;
     } else if (serialPort_ != nullptr && serialPort_->isOpen()) {
         state = LineState::Connected;
     }
@@ -648,7 +648,7 @@ void MainWindow::onConnectClicked() {
 }
 
 void MainWindow::onDisconnectClicked() {
-    if (log_->isLogging()) {
+    if (logSession_->isLogging()) {
         onLogButtonClicked();
     }
     serialPort_->close();
@@ -674,53 +674,54 @@ void MainWindow::onLineBoxToggled(const LineBox& box, bool checked) {
 }
 
 void MainWindow::onLogButtonClicked() {
-    log_->click();
+    logSession_->click();
     showAuditLocation();
 }
 
 bool MainWindow::isLogging() const {
-    return log_->isLogging();
+    return logSession_->isLogging();
 }
 
 MeasurementSet& MainWindow::series() {
-    return log_->series();
+    return logSession_->series();
 }
 
 LogLines& MainWindow::logLines() {
-    return log_->lines();
+    return logSession_->lines();
 }
 
 Telemetry& MainWindow::telemetry() {
-    return log_->telemetry();
+    return logSession_->telemetry();
 }
 
 void MainWindow::setAuditFolder(const QString& folder) {
-    log_->setAuditFolder(folder);
+    logSession_->setAuditFolder(folder);
     showAuditLocation();
 }
 
 void MainWindow::showAuditLocation() {
-    const QString file = log_->auditFilePath();
-    const QString text = file.isEmpty() ? QStringLiteral("Audit files go to ") + log_->auditFolder()
-                                        : QStringLiteral("Audit file: ") + file;
+    const QString file = logSession_->auditFilePath();
+    const QString text = file.isEmpty()
+                             ? QStringLiteral("Audit files go to ") + logSession_->auditFolder()
+                             : QStringLiteral("Audit file: ") + file;
     auditLocation_->setText(text);
     auditLocation_->setToolTip(text);
 }
 
 QString MainWindow::auditFolder() const {
-    return log_->auditFolder();
+    return logSession_->auditFolder();
 }
 
 QString MainWindow::auditFilePath() const {
-    return log_->auditFilePath();
+    return logSession_->auditFilePath();
 }
 
 void MainWindow::finishLogOnExit() noexcept {
-    log_->finishOnExit();
+    logSession_->finishOnExit();
 }
 
 std::unique_ptr<QObject> MainWindow::finishLogOnTermination() {
-    return log_->finishOnTermination();
+    return logSession_->finishOnTermination();
 }
 
 } // namespace orv

@@ -208,7 +208,7 @@ private:
     MqttPublisher* publisher_ = nullptr;
     std::unique_ptr<ReadingEdits> readingFields_;
     std::unique_ptr<LinkConsole> linkConsole_;
-    std::unique_ptr<LogSession> log_;
+    std::unique_ptr<LogSession> logSession_;
 };
 
 } // namespace orv

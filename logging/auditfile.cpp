@@ -3,7 +3,7 @@
 #include "base/errors.h"
 #include "base/systemerror.h"
 #include "telemetry/cp1252.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 
 #include <QFile>
 #include <QFileInfo>

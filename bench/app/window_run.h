@@ -5,7 +5,7 @@
 
 #include "app/mainwindow.h"
 #include "bench/app/measure.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "telemetry/telemetry.h"
 
 #include <QByteArray>

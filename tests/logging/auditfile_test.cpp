@@ -2,7 +2,7 @@
 
 #include "base/errors.h"
 #include "private_mount.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "test_support.h"
 
 #include <QDir>

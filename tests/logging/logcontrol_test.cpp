@@ -2,7 +2,7 @@
 
 #include "base/errors.h"
 #include "telemetry/cp1252.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "telemetry/series.h"
 #include "test_support.h"
 
@@ -26,7 +26,7 @@ const QDateTime kRecordTime(QDate(2024, 3, 5), QTime(14, 8, 0));
 
 namespace {
 
-class FakeWindow : public orv::LogWindow {
+class FakeWindow : public orv::LogHost {
 public:
     explicit FakeWindow(Events& events) : events_(events) {}
     void setStartCaption(const QString& text) override {
