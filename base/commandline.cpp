@@ -202,9 +202,7 @@ QString CommandLine::optionsHelp() const {
         for (const QString& alias : entry.aliases) {
             left += QStringLiteral(", ") + dashed(alias);
         }
-        left += u' ';
-        text +=
-            left.size() <= kHelpColumn ? left.leftJustified(kHelpColumn) : left + u'\n' + indent;
+        text += left.size() < kHelpColumn ? left.leftJustified(kHelpColumn) : left + u'\n' + indent;
         text += QString(entry.help).replace(u'\n', u'\n' + indent) + u'\n';
     }
     return text;

@@ -133,12 +133,15 @@ TEST(CommandLine, TheHelpListsEachOptionWithItsValueAndItsText) {
     line.addOption(QStringLiteral("link"), QStringLiteral("PATH"),
                    QStringLiteral("also make a link\nto the device"));
     line.addOption(QStringLiteral("return-after"), QStringLiteral("S"), QStringLiteral("seconds"));
+    line.addOption(QStringLiteral("mqtt"), QStringLiteral("HOST[:PORT]"), QStringLiteral("broker"));
     line.addWindowsSwitch(QStringLiteral("debug"), QStringLiteral("the tabs"));
     line.addSwitch({QStringLiteral("help"), QStringLiteral("h")}, QStringLiteral("this text"));
     line.addForeignOption(QStringLiteral("style"));
     EXPECT_EQ(line.optionsHelp(), QStringLiteral("  --link PATH       also make a link\n"
                                                  "                    to the device\n"
                                                  "  --return-after S  seconds\n"
+                                                 "  --mqtt HOST[:PORT]\n"
+                                                 "                    broker\n"
                                                  "  -debug, /debug    the tabs\n"
                                                  "  --help, -h        this text\n"));
 }
