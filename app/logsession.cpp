@@ -1,6 +1,7 @@
 #include "app/logsession.h"
 
 #include "app/linkconsole.h"
+#include "app/noticelabel.h"
 #include "base/guard.h"
 #include "logging/termination.h"
 #include "mqtt/publisher.h"
@@ -8,7 +9,6 @@
 #include "textview/lineview.h"
 
 #include <QDir>
-#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -31,7 +31,6 @@ LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& 
                   },
               .deviceName = [this] { return port_ != nullptr ? port_->devicePath() : QString(); },
               .logLine = [this](const QString& line) { widgets_.commLog.appendLine(line); },
-              .errorSink = [](const std::exception_ptr& error) { handleException(error); },
               .deviceGone = [this] { return port_ != nullptr && port_->hasVanished(); },
           },
           &widgets.window)),
@@ -46,6 +45,9 @@ LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& 
         } catch (...) {
             showRecordState();
             throw;
+        }
+        if (!recordStop_.isEmpty()) {
+            showRecordState(); // the reply may have ended the stop
         }
     };
     noticeTimer_->setInterval(kNoticeIntervalMs);
@@ -62,8 +64,8 @@ LogSession::~LogSession() = default;
 
 void LogSession::makeControl(const QString& folder) {
     control_ = std::make_unique<LogControl>(LogControl::Parts{
-        .window = *this,
-        .logView = lines_,
+        .host = *this,
+        .lines = lines_,
         .series = series_,
         .resetTelemetry = [this] { telemetry_.startLog(); },
         .folder = folder,
@@ -141,11 +143,7 @@ QString LogSession::auditFilePath() const {
 }
 
 void LogSession::finishOnExit() noexcept {
-    try {
-        control_->finishOnExit();
-    } catch (...) {
-        handleException(std::current_exception());
-    }
+    guarded([this] { control_->finishOnExit(); })();
 }
 
 std::unique_ptr<QObject> LogSession::finishOnTermination() {
@@ -226,9 +224,16 @@ void LogSession::stopPollTimer() {
 void LogSession::showRecordState() {
     const auto stop = control_->recordStopped();
     const QString text = stop ? RecordWatch::text(*stop) : QString();
-    if (widgets_.recordNotice.text() != text) {
-        widgets_.recordNotice.setText(text);
+    if (text == recordStop_) {
+        return;
     }
+    if (stop) {
+        widgets_.commLog.appendLine(text);
+    } else if (control_->isLogging()) {
+        widgets_.commLog.appendLine(RecordWatch::resumedText(QDateTime::currentDateTimeUtc()));
+    }
+    recordStop_ = text;
+    widgets_.recordNotice.setNotice(text);
 }
 
 } // namespace orv

@@ -5,7 +5,7 @@
 
 #include "logging/devicepoll.h"
 #include "logging/logcontrol.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "telemetry/series.h"
 #include "telemetry/telemetry.h"
 
@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
 class QObject;
 class QTimer;
 class QPushButton;
@@ -25,16 +24,17 @@ namespace orv {
 class LineView;
 class LinkConsole;
 class MqttPublisher;
+class NoticeLabel;
 class SerialPort;
 
-class LogSession final : private LogWindow {
+class LogSession final : private LogHost {
 public:
     struct Widgets {
         QObject& window; // parent of the poll
         QPushButton& logButton;
         LineView& logView;
         LineView& commLog;
-        QLabel& recordNotice; // says when the record of a running log has stopped
+        NoticeLabel& recordNotice; // says when the record of a running log has stopped
     };
 
     LogSession(Widgets widgets, ReadingFields& readings, const QString& auditFolder);
@@ -93,7 +93,8 @@ private:
     void carryOnWithoutDevice();
     // The log view widget shows the lines as they stand.
     void showLines();
-    // The record notice shows whether the record has stopped, and why.
+    // The record notice shows whether the record has stopped, and why; the
+    // communications log gets a line each time the record stops and runs again.
     void showRecordState();
 
     Widgets widgets_;
@@ -106,6 +107,7 @@ private:
     LinkConsole* link_ = nullptr;
     MqttPublisher* publisher_ = nullptr;
     QDateTime goneAt_;
+    QString recordStop_; // what the record notice says
     QString auditFolder_;
     std::unique_ptr<LogControl> control_;
     bool viewHeld_ = false;

@@ -1,10 +1,10 @@
 #include "app/mainwindow.h"
 
 #include "app/anchors.h"
-#include "app/cmdline.h"
 #include "app/linkconsole.h"
 #include "app/logsession.h"
 #include "app/messages.h"
+#include "app/noticelabel.h"
 #include "app/readingcaptions.h"
 #include "app/readingedits.h"
 #include "base/guard.h"
@@ -156,8 +156,8 @@ void PageTabs::keyPressEvent(QKeyEvent* event) {
     QTabWidget::keyPressEvent(event);
 }
 
-MainWindow::MainWindow(QStringList arguments, QWidget* parent)
-    : QMainWindow(parent), arguments_(std::move(arguments)),
+MainWindow::MainWindow(Options options, QWidget* parent)
+    : QMainWindow(parent), options_(options),
       executableDir_(QCoreApplication::applicationDirPath()) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Orvanta"));
@@ -186,11 +186,6 @@ MainWindow::MainWindow(QStringList arguments, QWidget* parent)
     logButton_->setEnabled(false);
     logButton_->raise();
     setTabOrder(disconnectButton_, logButton_);
-    // The free space of the top bar right of Start Log: empty while the record runs.
-    recordNotice_ = new QLabel(topBar_);
-    recordNotice_->setObjectName(QStringLiteral("recordNotice"));
-    recordNotice_->setGeometry(350, 12, 560, 16);
-    recordNotice_->setStyleSheet(QStringLiteral("color: #B00020; font-weight: bold;"));
 
     buildStatusBar();
 
@@ -198,13 +193,13 @@ MainWindow::MainWindow(QStringList arguments, QWidget* parent)
         std::make_unique<LinkConsole>(*commLog_, *rawView_,
                                       std::array<QLabel*, 4>{statusPanels_[0], statusPanels_[1],
                                                              statusPanels_[2], statusPanels_[3]});
-    log_ = std::make_unique<LogSession>(
+    logSession_ = std::make_unique<LogSession>(
         LogSession::Widgets{*this, *logButton_, *logView_, *commLog_, *recordNotice_},
         *readingFields_, QCoreApplication::applicationDirPath());
-    log_->onLogStateChanged = [this] { publishLineState(); };
+    logSession_->onLogStateChanged = [this] { publishLineState(); };
     showAuditLocation();
 
-    auditChart_ = new AuditChart(log_->series());
+    auditChart_ = new AuditChart(logSession_->series());
     setChart(auditChart_);
     lineBoxToggled = [this](const LineBox& box, bool checked) {
         if (auditChart_ != nullptr) {
@@ -244,10 +239,24 @@ void MainWindow::buildTopBar(QWidget* client) {
                                QRect(176, 10, 80, 22));
     disconnectButton_->setEnabled(false);
 
+    const QRect version(924, 3, kClientSize.width() - 924, 16);
     versionLabel_ = new QLabel(QStringLiteral("Version:"), topBar_);
     versionLabel_->setObjectName(QStringLiteral("lblVer"));
-    anchors->place(versionLabel_, QRect(924, 3, kClientSize.width() - 924, 16),
-                   Qt::TopEdge | Qt::RightEdge);
+    anchors->place(versionLabel_, version, Qt::TopEdge | Qt::RightEdge);
+
+    // The free space right of Start Log up to the version: empty while the record
+    // runs. It stretches and shrinks with the window, and holds two lines.
+    constexpr int kNoticeLeft = 350;
+    constexpr int kNoticeGap = 8;
+    recordNotice_ = new NoticeLabel(topBar_);
+    recordNotice_->setObjectName(QStringLiteral("recordNotice"));
+    recordNotice_->setStyleSheet(QStringLiteral("color: #B00020; font-weight: bold;"));
+    anchors->place(recordNotice_,
+                   QRect(kNoticeLeft, 3, version.left() - kNoticeGap - kNoticeLeft, 34),
+                   Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    // The window narrows no further than keeps the notice some room.
+    constexpr int kNoticeMinWidth = 160;
+    topBar_->setMinimumWidth(kNoticeLeft + kNoticeMinWidth + kNoticeGap + version.width());
 }
 
 void MainWindow::buildStatusBar() {
@@ -438,20 +447,16 @@ void MainWindow::attachSerialPort(SerialPort* port) {
     }
     port->setParent(this);
     linkConsole_->bind(*port);
-    log_->bind(*port, *linkConsole_);
+    logSession_->bind(*port, *linkConsole_);
 }
 
 void MainWindow::initialize() noexcept {
-    try {
-        runInitialize();
-    } catch (...) {
-        // The failure goes to the application-wide sink, and the window is shown as usual.
-        handleException(std::current_exception());
-    }
+    // A failure goes to the application-wide sink, and the window is shown as usual.
+    guarded([this] { runInitialize(); })();
 }
 
 void MainWindow::runInitialize() {
-    pages_->setTabsVisible(hasSwitch(arguments_, u"debug"));
+    pages_->setTabsVisible(options_.debug);
 
     versionLabel_->setText(QStringLiteral("Version: ") + versionOf(QStringLiteral("orvanta")).text);
 
@@ -602,7 +607,7 @@ void MainWindow::waitDispatching(int milliseconds) {
 
 void MainWindow::setPublisher(MqttPublisher* publisher) {
     publisher_ = publisher;
-    log_->setPublisher(publisher);
+    logSession_->setPublisher(publisher);
     if (publisher == nullptr) {
         return;
     }
@@ -619,8 +624,8 @@ void MainWindow::publishLineState() {
         return;
     }
     LineState state = LineState::Idle;
-    if (log_->isLogging()) {
-        state = log_->deviceGoneSince() ? LineState::LinkLost : LineState::Logging;
+    if (logSession_->isLogging()) {
+        state = logSession_->deviceGoneSince() ? LineState::LinkLost : LineState::Logging;
     } else if (serialPort_ != nullptr && serialPort_->isOpen()) {
         // After a Stop Log the link may still be bringing a vanished device back.
         state = linkConsole_->isReopening() ? LineState::LinkLost : LineState::Connected;
@@ -644,7 +649,7 @@ void MainWindow::onConnectClicked() {
 }
 
 void MainWindow::onDisconnectClicked() {
-    if (log_->isLogging()) {
+    if (logSession_->isLogging()) {
         onLogButtonClicked();
     }
     serialPort_->close();
@@ -670,53 +675,54 @@ void MainWindow::onLineBoxToggled(const LineBox& box, bool checked) {
 }
 
 void MainWindow::onLogButtonClicked() {
-    log_->click();
+    logSession_->click();
     showAuditLocation();
 }
 
 bool MainWindow::isLogging() const {
-    return log_->isLogging();
+    return logSession_->isLogging();
 }
 
 MeasurementSet& MainWindow::series() {
-    return log_->series();
+    return logSession_->series();
 }
 
 LogLines& MainWindow::logLines() {
-    return log_->lines();
+    return logSession_->lines();
 }
 
 Telemetry& MainWindow::telemetry() {
-    return log_->telemetry();
+    return logSession_->telemetry();
 }
 
 void MainWindow::setAuditFolder(const QString& folder) {
-    log_->setAuditFolder(folder);
+    logSession_->setAuditFolder(folder);
     showAuditLocation();
 }
 
 void MainWindow::showAuditLocation() {
-    const QString file = log_->auditFilePath();
-    const QString text = file.isEmpty() ? QStringLiteral("Audit files go to ") + log_->auditFolder()
-                                        : QStringLiteral("Audit file: ") + file;
+    const QString file = logSession_->auditFilePath();
+    const QString text = file.isEmpty()
+                             ? QStringLiteral("Audit files go to ") + logSession_->auditFolder()
+                             : QStringLiteral("Audit file: ") + file;
     auditLocation_->setText(text);
     auditLocation_->setToolTip(text);
 }
 
 QString MainWindow::auditFolder() const {
-    return log_->auditFolder();
+    return logSession_->auditFolder();
 }
 
 QString MainWindow::auditFilePath() const {
-    return log_->auditFilePath();
+    return logSession_->auditFilePath();
 }
 
 void MainWindow::finishLogOnExit() noexcept {
-    log_->finishOnExit();
+    logSession_->finishOnExit();
 }
 
 std::unique_ptr<QObject> MainWindow::finishLogOnTermination() {
-    return log_->finishOnTermination();
+    return logSession_->finishOnTermination();
 }
 
 } // namespace orv

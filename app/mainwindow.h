@@ -32,6 +32,7 @@ namespace orv {
 class LineView;
 class SerialPort;
 class MqttPublisher;
+class NoticeLabel;
 class LinkConsole;
 class LogSession;
 class ReadingEdits;
@@ -56,8 +57,12 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // `arguments` is the command line without the program's name.
-    explicit MainWindow(QStringList arguments, QWidget* parent = nullptr);
+    // What the command line says to the window.
+    struct Options {
+        // The tabs of the Connect and Log pages show.
+        bool debug = false;
+    };
+    explicit MainWindow(Options options, QWidget* parent = nullptr);
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -166,7 +171,7 @@ private:
     // Gives the publisher the line's state as it now stands.
     void publishLineState();
 
-    QStringList arguments_;
+    Options options_;
     QString executableDir_;
     OperatorErrors operatorErrors_;
     // The error sink before the window installed its own, put back when it goes.
@@ -181,7 +186,7 @@ private:
     QPushButton* disconnectButton_ = nullptr;
     QLabel* versionLabel_ = nullptr;
     QPushButton* logButton_ = nullptr;
-    QLabel* recordNotice_ = nullptr;
+    NoticeLabel* recordNotice_ = nullptr;
     std::array<QLabel*, 6> statusPanels_{};
     QLabel* auditLocation_ = nullptr; // right of the six panels
     PageTabs* pages_ = nullptr;
@@ -204,7 +209,7 @@ private:
     MqttPublisher* publisher_ = nullptr;
     std::unique_ptr<ReadingEdits> readingFields_;
     std::unique_ptr<LinkConsole> linkConsole_;
-    std::unique_ptr<LogSession> log_;
+    std::unique_ptr<LogSession> logSession_;
 };
 
 } // namespace orv

@@ -1,9 +1,9 @@
 #include "app/reviewpane.h"
 
-#include "base/guard.h"
 #include "app/mainwindow.h"
 #include "app/readingcaptions.h"
 #include "app/spoolanalysis.h"
+#include "base/guard.h"
 #include "graph/toleranceband.h"
 #include "telemetry/numbers.h"
 
@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace orv {
@@ -108,6 +109,7 @@ ReviewPane::ReviewPane(review::ReviewRun run, const report::Tolerance& band, con
     for (int i = 0; i < kReadingCount; ++i) {
         const auto field = static_cast<Reading>(i);
         auto* caption = new QLabel(readingCaption(field), strip);
+        caption->setObjectName(QStringLiteral("strip%1Caption").arg(i));
         caption->setToolTip(caption->text());
         caption->setMinimumWidth(1);
         caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -120,7 +122,10 @@ ReviewPane::ReviewPane(review::ReviewRun run, const report::Tolerance& band, con
         grid->addWidget(caption, row, i % kStripColumns);
         grid->addWidget(value, row + 1, i % kStripColumns);
         strip_[static_cast<std::size_t>(i)] = value;
+        captions_[static_cast<std::size_t>(i)] = caption;
     }
+    stripGrid_ = grid;
+    fitStripColumns();
     chartColumn->addWidget(strip);
 
     connect(tabs_, &QTabWidget::currentChanged, this, guarded([this](int) { showAnalysis(); }));
@@ -138,6 +143,27 @@ ReviewPane::~ReviewPane() {
     chart_->removeEventFilter(this);
     delete chart_;
     chart_ = nullptr;
+}
+
+void ReviewPane::fitStripColumns() {
+    // Each column takes a share of the width after its widest caption, so that
+    // where the strip has room for every caption, each shows whole.
+    std::array<int, kStripColumns> widest{};
+    for (int i = 0; i < kReadingCount; ++i) {
+        const QLabel* caption = captions_[static_cast<std::size_t>(i)];
+        int& column = widest[static_cast<std::size_t>(i % kStripColumns)];
+        column = std::max(column, caption->fontMetrics().horizontalAdvance(caption->text()));
+    }
+    for (int c = 0; c < kStripColumns; ++c) {
+        stripGrid_->setColumnStretch(c, widest[static_cast<std::size_t>(c)]);
+    }
+}
+
+void ReviewPane::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && stripGrid_ != nullptr) {
+        fitStripColumns();
+    }
 }
 
 void ReviewPane::showSpool(int index) {
@@ -230,12 +256,7 @@ bool ReviewPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched != chart_ || spool_ < 0) {
         return QWidget::eventFilter(watched, event);
     }
-    try {
-        return chartEvent(event);
-    } catch (...) {
-        handleException(std::current_exception());
-        return true;
-    }
+    return callGuarded(true, [this, event] { return chartEvent(event); });
 }
 
 bool ReviewPane::chartEvent(QEvent* event) {

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -54,6 +55,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // The chart's wheel and mouse events: zoom, pan and the readings under the pointer.
@@ -64,6 +66,8 @@ private:
     void showView();
     void showReadingsAt(double length);
     void clearStrip();
+    // Shares the strip's width among its columns after their captions.
+    void fitStripColumns();
 
     review::ReviewRun run_;
     report::Tolerance tolerance_;
@@ -78,6 +82,8 @@ private:
     ToleranceBand* band_ = nullptr;
     QCPItemStraightLine* marker_ = nullptr;
     std::array<QLineEdit*, kReadingCount> strip_{};
+    std::array<QLabel*, kReadingCount> captions_{};
+    QGridLayout* stripGrid_ = nullptr;
     bool panning_ = false;
     double panFromX_ = 0.0;
     review::LengthSpan panFrom_;

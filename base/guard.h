@@ -45,4 +45,17 @@ template <class F> [[nodiscard]] auto guarded(F handler) {
     };
 }
 
+// Runs `handler` at once, as guarded() runs it for Qt; `onFailure` stands in for
+// the result of a handler that raised. For entries from Qt that return a value
+// (an event filter's verdict) and for the calls the program makes outside any
+// event loop.
+template <class R, class F> [[nodiscard]] R callGuarded(R onFailure, F&& handler) noexcept {
+    try {
+        return std::invoke(handler);
+    } catch (...) {
+        handleException(std::current_exception());
+        return onFailure;
+    }
+}
+
 } // namespace orv

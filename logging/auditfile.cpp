@@ -3,7 +3,7 @@
 #include "base/errors.h"
 #include "base/systemerror.h"
 #include "telemetry/cp1252.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,10 +34,9 @@ bool holdsInvalidPathCharacter(const QString& text) {
 // be synced (some network file systems) does not stop the log.
 void syncFolderOf(const QString& path) {
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        (void)::close(dir);
+    const UniqueFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) {
+        (void)::fsync(dir.get());
     }
 }
 
@@ -89,7 +88,7 @@ AuditFile::AuditFile(const QString& folder, const QDateTime& start) {
         const int fd = ::open(nativePath_.constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
         if (fd >= 0) {
-            fd_ = fd;
+            fd_.reset(fd);
             break;
         }
         const int error = errno;
@@ -106,10 +105,7 @@ AuditFile::AuditFile(const QString& folder, const QDateTime& start) {
 }
 
 AuditFile::~AuditFile() {
-    stopSyncing();
-    if (fd_ >= 0) {
-        (void)::close(fd_);
-    }
+    stopSyncing(); // the descriptor closes after the thread that syncs it has ended
 }
 
 void AuditFile::startSyncing() {
@@ -142,7 +138,7 @@ void AuditFile::syncLoop() {
         unsynced_ = false;
         lock.unlock();
         // fdatasync runs beside writes on the same descriptor; a slow disk holds only this thread.
-        const int error = ::fdatasync(fd_) == 0 ? 0 : errno;
+        const int error = ::fdatasync(fd_.get()) == 0 ? 0 : errno;
         lock.lock();
         syncError_ = error;
         if (error != 0) {
@@ -176,15 +172,15 @@ int AuditFile::writeLines(const LogLines& view, qsizetype from, qsizetype to) {
     const char* data = batch.constData();
     qsizetype done = 0;
     while (done < batch.size()) {
-        const ssize_t written =
-            ::pwrite(fd_, data + done, static_cast<size_t>(batch.size() - done), size_ + done);
+        const ssize_t written = ::pwrite(fd_.get(), data + done,
+                                         static_cast<size_t>(batch.size() - done), size_ + done);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
             const int error = errno;
             // Leave no part of the lines behind: the view still holds all of them.
-            tailDirty_ = ::ftruncate(fd_, size_) != 0;
+            tailDirty_ = ::ftruncate(fd_.get(), size_) != 0;
             return error;
         }
         done += written;
@@ -192,7 +188,7 @@ int AuditFile::writeLines(const LogLines& view, qsizetype from, qsizetype to) {
     size_ += batch.size();
     if (tailDirty_) {
         // An earlier cut-back failed; these lines, which repeat those, cover them.
-        tailDirty_ = ::ftruncate(fd_, size_) != 0;
+        tailDirty_ = ::ftruncate(fd_.get(), size_) != 0;
     }
     return 0;
 }
@@ -202,7 +198,7 @@ void AuditFile::writeCompleteLines(const LogLines& view) {
     if (complete <= linesWritten_) {
         return;
     }
-    if (fd_ < 0) {
+    if (!fd_) {
         throw InOutError(QStringLiteral("File not open"));
     }
     if (const int error = writeLines(view, linesWritten_, complete); error != 0) {
@@ -220,16 +216,16 @@ void AuditFile::saveLog(LogLines& view) {
     if (n == 0) {
         return;
     }
-    if (fd_ < 0) {
+    if (!fd_) {
         throw InOutError(QStringLiteral("File not open"));
     }
     const qint64 before = size_;
     int error = writeLines(view, std::min(linesWritten_, n), n);
-    if (error == 0 && ::fdatasync(fd_) != 0) {
+    if (error == 0 && ::fdatasync(fd_.get()) != 0) {
         error = errno;
         // The lines of this batch go again with the next one: none may stay behind.
         size_ = before;
-        tailDirty_ = ::ftruncate(fd_, size_) != 0;
+        tailDirty_ = ::ftruncate(fd_.get(), size_) != 0;
     }
     if (error != 0) {
         fail("Cannot write to audit file", error);
@@ -239,16 +235,17 @@ void AuditFile::saveLog(LogLines& view) {
 }
 
 void AuditFile::close() {
-    if (fd_ < 0) {
+    if (!fd_) {
         return;
     }
     stopSyncing();
     int error = 0;
-    if (tailDirty_ && ::ftruncate(fd_, size_) != 0) {
+    if (tailDirty_ && ::ftruncate(fd_.get(), size_) != 0) {
         error = errno;
     }
-    const int fd = fd_;
-    fd_ = -1; // Linux releases the descriptor even when close fails: never close it twice
+    // Closed here to see its error. Linux releases the descriptor even when close
+    // fails: never close it twice.
+    const int fd = fd_.release();
     if (::close(fd) != 0 && errno != EINTR && error == 0) {
         error = errno;
     }

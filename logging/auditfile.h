@@ -12,6 +12,8 @@
 // to the length the file had before it, so a later write that offers the same
 // lines again never doubles them. The bytes are those batch writing alone gives.
 
+#include "base/uniquefd.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -73,7 +75,7 @@ public:
     // released even then (it cannot be closed twice), so a second call does nothing.
     void close();
 
-    [[nodiscard]] bool isOpen() const noexcept { return fd_ >= 0; }
+    [[nodiscard]] bool isOpen() const noexcept { return fd_.valid(); }
     [[nodiscard]] const QString& path() const noexcept { return path_; }
     // Bytes the file holds from completed writes.
     [[nodiscard]] qint64 size() const noexcept { return size_; }
@@ -93,7 +95,7 @@ private:
 
     QString path_;
     QByteArray nativePath_;
-    int fd_ = -1;
+    UniqueFd fd_;
     qint64 size_ = 0;
     qsizetype linesWritten_ = 0;
     bool tailDirty_ = false; // a cut-back failed: bytes past size_ may remain

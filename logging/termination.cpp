@@ -1,6 +1,7 @@
 #include "logging/termination.h"
 
 #include "base/errors.h"
+#include "base/guard.h"
 #include "base/systemerror.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,15 +18,16 @@ namespace {
 
 constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
 
-// Shared with the signal handler, which may only write to the pipe.
-int gPipe[2] = {-1, -1};
+// The pipe's write end, the one thing the signal handler touches; -1 while no
+// handler is installed.
+volatile std::sig_atomic_t gWakeFd = -1;
 std::array<struct sigaction, kSignals.size()> gPrevious{};
 
 void onSignal(int signal) {
     const int savedErrno = errno;
     const auto byte = static_cast<unsigned char>(signal);
     // A full pipe already holds a wake-up; losing this byte loses nothing.
-    [[maybe_unused]] const ssize_t written = ::write(gPipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t written = ::write(gWakeFd, &byte, 1);
     errno = savedErrno;
 }
 
@@ -38,18 +39,20 @@ std::unique_ptr<TerminationHandler> installTerminationHandler(std::function<void
 
 TerminationHandler::TerminationHandler(std::function<void()> onTerminate)
     : onTerminate_(std::move(onTerminate)) {
-    if (gPipe[0] >= 0) {
+    if (gWakeFd >= 0) {
         throw ArgumentError(QStringLiteral("A termination handler is already installed"));
     }
-    if (::pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        const int error = errno;
-        gPipe[0] = gPipe[1] = -1;
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         throw InOutError(QStringLiteral("Cannot create the termination pipe: ") +
-                         systemErrorText(error));
+                         systemErrorText(errno));
     }
-    notifier_ = std::make_unique<QSocketNotifier>(gPipe[0], QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { onReadable(); });
+    readEnd_.reset(ends[0]);
+    writeEnd_.reset(ends[1]);
+    notifier_ = std::make_unique<QSocketNotifier>(readEnd_.get(), QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, guarded([this] { onReadable(); }));
 
+    gWakeFd = writeEnd_.get();
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigfillset(&action.sa_mask);
@@ -63,25 +66,21 @@ TerminationHandler::~TerminationHandler() {
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
         ::sigaction(kSignals[i], &gPrevious[i], nullptr);
     }
-    notifier_.reset();
-    ::close(gPipe[0]);
-    ::close(gPipe[1]);
-    gPipe[0] = gPipe[1] = -1;
+    gWakeFd = -1;
+    notifier_.reset(); // before the pipe it watches closes
 }
 
+// The callback runs through the guard of its own, so that the application quits
+// whatever it raises.
 void TerminationHandler::onReadable() {
     unsigned char byte = 0;
-    while (::read(gPipe[0], &byte, 1) == 1) {
+    while (::read(readEnd_.get(), &byte, 1) == 1) {
         received_ = byte;
     }
     if (!ran_) {
         ran_ = true;
-        try {
-            if (onTerminate_) {
-                onTerminate_();
-            }
-        } catch (...) {
-            // The program ends either way; the callback reports its own failures.
+        if (onTerminate_) {
+            guarded(onTerminate_)();
         }
     }
     QCoreApplication::quit();

@@ -16,7 +16,7 @@
 // and the after-reply hook is told the decoding did not complete (what that
 // call raises is dropped: the decoding's failure is the one that leaves).
 
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "telemetry/readings.h"
 #include "telemetry/series.h"
 #include "telemetry/statusreading.h"

@@ -92,7 +92,7 @@ protected:
 
     RecordedMessages messages;
     Pty pty;
-    MainWindow window{{QStringLiteral("-debug")}};
+    MainWindow window{{.debug = true}};
 };
 
 TEST_F(Link, connectOffersStartLogOnlyAfterItsWaitWithThePortAlreadyOpen) {

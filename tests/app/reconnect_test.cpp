@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <vector>
 
 namespace orv {
@@ -174,8 +175,20 @@ TEST_F(Reconnect, TheLogGoesOnInTheSameFileWithTheRepliesFromBothSides) {
     ASSERT_FALSE(logging());
     sim.stop();
 
-    // The two lines, once each, where they belong; no failed poll while the device was away.
-    const QStringList lines = commLog();
+    // The record's stop and its end, once each, in order.
+    QStringList lines = commLog();
+    const auto recordLine = [](const QString& line) {
+        return line.startsWith(u"Record stopped since ") ||
+               line.startsWith(u"Record runs again since ");
+    };
+    QStringList recordLines;
+    std::copy_if(lines.cbegin(), lines.cend(), std::back_inserter(recordLines), recordLine);
+    ASSERT_EQ(recordLines.size(), 2) << recordLines.join(u'|').toStdString();
+    EXPECT_TRUE(recordLines[0].endsWith(u"the device is gone; reopening it"));
+    EXPECT_TRUE(recordLines[1].startsWith(u"Record runs again since "));
+    lines.removeIf(recordLine);
+
+    // The link's two lines, once each, where they belong; no failed poll while the device was away.
     EXPECT_EQ(lines.count(lostLine()), 1);
     EXPECT_EQ(lines.indexOf(lostLine()), lines.indexOf(kIoError) + 1);
     EXPECT_EQ(lines.count(kIoError), 1);

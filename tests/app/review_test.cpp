@@ -1,7 +1,9 @@
 // The review of a saved run in the main window: the spool selector, the wheel's
 // zoom, the drag's pan, the readings under the pointer, no link, and the band.
 
+#include "app/look.h"
 #include "app/mainwindow.h"
+#include "app/readingcaptions.h"
 #include "app/reviewpane.h"
 #include "app/spoolanalysis.h"
 #include "graph/toleranceband.h"
@@ -10,6 +12,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabBar>
@@ -49,9 +52,8 @@ review::ReviewRun readRun(QByteArray data) {
 class ReviewWindow : public ::testing::Test {
 protected:
     ReviewWindow()
-        : window(QStringList{}),
-          pane(startReview(window, readRun(twoSpools()), report::Tolerance{},
-                           QStringLiteral("/runs/Audit_20240611093000.txt"))),
+        : window({}), pane(startReview(window, readRun(twoSpools()), report::Tolerance{},
+                                       QStringLiteral("/runs/Audit_20240611093000.txt"))),
           chart(pane.chart()) {
         window.initialize();
         window.show();
@@ -211,13 +213,35 @@ TEST_F(ReviewWindow, TheHistogramAndSpectrumAreOneClickAwayForTheChosenSpool) {
     EXPECT_TRUE(chart.isVisible());
 }
 
+// Under the program's own look and the font it picks, at the window's size, every
+// caption of the readings strip shows whole.
+TEST(ReviewStrip, EveryCaptionShowsWholeAtTheWindowsSize) {
+    applyBlueLook(*qApp);
+    RecordedMessages messages;
+    MainWindow window({});
+    ReviewPane& pane = startReview(window, readRun(twoSpools()), report::Tolerance{},
+                                   QStringLiteral("/runs/Audit_20240611093000.txt"));
+    window.initialize();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(window.size(), QSize(1017, 508));
+    QApplication::processEvents();
+    for (int i = 0; i < kReadingCount; ++i) {
+        const auto* caption = pane.findChild<QLabel*>(QStringLiteral("strip%1Caption").arg(i));
+        ASSERT_NE(caption, nullptr) << i;
+        EXPECT_EQ(caption->text(), readingCaption(static_cast<Reading>(i)));
+        EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->width())
+            << caption->text().toStdString();
+    }
+}
+
 TEST(LiveWindowBand, IsDrawnOnlyWhenTheCommandLineAsksForIt) {
     RecordedMessages messages;
-    MainWindow plain(QStringList{});
+    MainWindow plain({});
     plain.initialize();
     EXPECT_EQ(plain.auditChart()->findChild<ToleranceBand*>(), nullptr);
 
-    MainWindow asked(QStringList{});
+    MainWindow asked({});
     showToleranceBand(asked, report::Tolerance{1.5, 0.125});
     asked.initialize();
     const auto* band = asked.auditChart()->findChild<ToleranceBand*>();

@@ -1,5 +1,6 @@
 #include "app/look.h"
 #include "app/mainwindow.h"
+#include "app/readingedits.h"
 #include "support.h"
 #include "textview/lineview.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 class Window : public ::testing::Test {
 protected:
-    explicit Window(QStringList arguments = {QStringLiteral("-debug")}) : window(arguments) {
+    explicit Window(bool debug = true) : window({.debug = debug}) {
         window.initialize();
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -186,7 +187,7 @@ TEST_F(Window, logPagePlacesTheViewAndTheTenReadingFields) {
 // runs into another caption or field.
 TEST(LogPageLook, captionsKeepClearOfTheirNeighbours) {
     applyBlueLook(*qApp);
-    MainWindow window({QStringLiteral("-debug")});
+    MainWindow window({.debug = true});
     window.initialize();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -345,9 +346,10 @@ TEST_F(Window, readingEditsOutOfSightTakeTheLastTextWhenShown) {
     auto* edit = child<QLineEdit>(window, "lblCurF");
     int changes = 0;
     QObject::connect(edit, &QLineEdit::textChanged, [&changes] { ++changes; });
+    auto& fields = dynamic_cast<ReadingEdits&>(window.readings());
     for (int reply = 1; reply <= 5; ++reply) {
         window.readings().setText(Reading::CurrentWidth, QStringLiteral("1.7%1").arg(reply));
-        QTest::qWait(120);
+        fields.showPending(); // what the pacing runs once the reply is decoded
     }
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(window.readings().text(Reading::CurrentWidth), QStringLiteral("1.75"));
@@ -397,7 +399,7 @@ TEST_F(Window, theConsoleViewsWrapAtTheirWidthTheLogViewDoesNot) {
 
 class WindowWithoutDebug : public Window {
 protected:
-    WindowWithoutDebug() : Window({}) {}
+    WindowWithoutDebug() : Window(false) {}
 };
 
 TEST_F(WindowWithoutDebug, theKeyboardCannotChangeThePageWhileTheTabsAreHidden) {

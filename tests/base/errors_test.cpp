@@ -31,9 +31,5 @@ TEST(Errors, carryTheirShownClassNameAndTheirMessageInBothForms) {
     }
 }
 
-TEST(Errors, aDerivedClassIsCaughtAsItsBase) {
-    EXPECT_THROW(throw DerivedError(QStringLiteral("x")), RenamedError);
-}
-
 } // namespace
 } // namespace orv

@@ -297,6 +297,11 @@ Relay::~Relay() {
     ::close(listener_);
 }
 
+std::string Relay::waitingFromClients() const {
+    const std::lock_guard lock(waitingMutex_);
+    return waiting_;
+}
+
 void Relay::cut() {
     cutAsked_ = true;
     // Done when the relay's thread has closed them.
@@ -341,6 +346,16 @@ void Relay::run() {
             cutAsked_ = false;
         }
         if (held_.load()) {
+            std::string waiting;
+            for (const Pair& pair : pairs) {
+                char buffer[65536];
+                const ssize_t n = ::recv(pair.a, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+                waiting.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+            }
+            {
+                const std::lock_guard lock(waitingMutex_);
+                waiting_ = std::move(waiting);
+            }
             std::this_thread::sleep_for(5ms);
             continue;
         }

@@ -1,5 +1,6 @@
 #include "textview/lineview.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -30,7 +31,7 @@ protected:
     }
 
     // Lets the view catch up with the appends and paint.
-    void settle() {
+    void paintNow() {
         view.catchUp();
         QApplication::processEvents();
         QApplication::processEvents();
@@ -82,19 +83,19 @@ TEST_F(View, atTheEndItFollowsNewLinesScrolledUpItStays) {
     bar().setValue(10);
     appendNumbered(100, 150);
     view.appendText(QStringLiteral(" and more"));
-    settle();
+    paintNow();
     EXPECT_EQ(bar().value(), 10);
     EXPECT_EQ(bar().maximum(), 150 - bar().pageStep());
     EXPECT_EQ(view.lastPaint().firstLine, 10);
 
     bar().setValue(bar().maximum());
     appendNumbered(150, 160);
-    settle();
+    paintNow();
     EXPECT_EQ(bar().value(), bar().maximum());
     EXPECT_EQ(bar().maximum(), 160 - bar().pageStep());
     // What stays in sight moves up; only the new line and the row cut at the bottom are drawn.
     appendNumbered(160, 161);
-    settle();
+    paintNow();
     EXPECT_EQ(bar().value(), 161 - bar().pageStep());
     EXPECT_LE(view.lastPaint().linesDrawn, 3);
 
@@ -102,15 +103,15 @@ TEST_F(View, atTheEndItFollowsNewLinesScrolledUpItStays) {
     bar().setValue(0);
     view.clear();
     appendNumbered(0, 100);
-    settle();
+    paintNow();
     EXPECT_EQ(bar().value(), bar().maximum());
 }
 
 TEST_F(View, appendsArePaintedTogetherAndOnlyTheLinesInSight) {
-    settle();
+    paintNow();
     const quint64 paintsBefore = view.lastPaint().paints;
     appendNumbered(0, 20000);
-    settle();
+    paintNow();
     EXPECT_LE(view.lastPaint().paints, paintsBefore + 2);
 
     const int rows = bar().pageStep();
@@ -127,12 +128,12 @@ TEST_F(View, appendsArePaintedTogetherAndOnlyTheLinesInSight) {
     // A very long line is laid out only where it is in sight, also as it grows.
     view.appendLine(QString(2'000'000, u'x'));
     bar().setValue(bar().maximum());
-    settle();
+    paintNow();
     view.viewport()->repaint();
     EXPECT_LE(view.lastPaint().charactersLaidOut, (rows + 1) * 10 + 2048);
     const quint64 paints = view.lastPaint().paints;
     view.appendText(QString(5000, u'y'));
-    settle();
+    paintNow();
     ASSERT_GT(view.lastPaint().paints, paints);
     EXPECT_LE(view.lastPaint().charactersLaidOut, 5000 + 2048);
     // Nothing wraps: the line scrolls sideways.
@@ -142,7 +143,7 @@ TEST_F(View, appendsArePaintedTogetherAndOnlyTheLinesInSight) {
 
 TEST_F(View, theMouseSelectsAndCtrlCCopiesTheLinesJoinedByLineFeeds) {
     view.appendText(QStringLiteral("alpha beta\r\ngamma\r\ndelta"));
-    settle();
+    paintNow();
     drag(pointAt(0, 6) + QPoint(2, 0), pointAt(2, 2) + QPoint(2, 0));
     EXPECT_EQ(view.selectedText(), QStringLiteral("beta\ngamma\nde"));
 
@@ -186,15 +187,17 @@ TEST_F(View, theContextMenuCopiesAndSelectsAll) {
 
 TEST_F(View, draggingPastTheBottomScrollsOnAndSelects) {
     appendNumbered(0, 100);
-    settle();
+    paintNow();
     bar().setValue(0);
-    settle();
+    paintNow();
     mouse(QEvent::MouseButtonPress, pointAt(0, 0), Qt::LeftButton);
     mouse(QEvent::MouseMove, QPoint(10, view.viewport()->height() + 20), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar().value() >= 3; }, 2000));
     mouse(QEvent::MouseButtonRelease, QPoint(10, view.viewport()->height() + 20), Qt::NoButton);
     const int scrolled = bar().value();
-    QTest::qWait(150);
+    // The release stops the drag's scrolling: the view keeps no timer that could move it.
+    QApplication::processEvents();
+    EXPECT_TRUE(QAbstractEventDispatcher::instance()->registeredTimers(&view).isEmpty());
     EXPECT_EQ(bar().value(), scrolled);
     EXPECT_TRUE(view.selectedText().startsWith(QStringLiteral("line 0\nline 1\n")));
     EXPECT_GT(view.selectedText().count(u'\n'), bar().pageStep());
@@ -202,7 +205,7 @@ TEST_F(View, draggingPastTheBottomScrollsOnAndSelects) {
 
 TEST_F(View, keysAndTheWheelScroll) {
     appendNumbered(0, 200);
-    settle();
+    paintNow();
     view.setFocus();
     const int page = bar().pageStep();
     QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
@@ -294,7 +297,7 @@ TEST_F(View, everyScrollPaintsWholeRowsWrappedOrNot) {
     };
     for (const bool wrap : {false, true}) {
         view.setLineWrap(wrap);
-        settle();
+        paintNow();
         for (const auto& s : scrolls) {
             SCOPED_TRACE(std::string(s.name) + (wrap ? ", wrapped" : ""));
             bar().setValue(60);
@@ -330,7 +333,7 @@ TEST_F(View, wrappedLinesBreakAtTheWidthAfterASpaceElseInsideAWord) {
         SCOPED_TRACE(text.left(12).toStdString());
         view.clear();
         view.appendText(text);
-        settle();
+        paintNow();
         EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
         const std::vector<qsizetype> starts = rowStarts(view, 0);
         ASSERT_GE(starts.size(), 2U);
@@ -370,12 +373,12 @@ TEST_F(View, wrappedItFollowsAGrowingLastLineAndScrolledUpItStays) {
     for (int i = 0; i < 60; ++i) {
         view.appendText(QStringLiteral("ok L:1,5 Fil:1,75 "));
         if (i % 7 == 0) {
-            settle();
+            paintNow();
             EXPECT_EQ(bar().value(), bar().maximum());
             EXPECT_EQ(lastRowShown(), view.lines().end());
         }
     }
-    settle();
+    paintNow();
     ASSERT_GT(view.rowsOf(19), 5);
     EXPECT_EQ(lastRowShown(), view.lines().end());
 
@@ -387,7 +390,7 @@ TEST_F(View, wrappedItFollowsAGrowingLastLineAndScrolledUpItStays) {
     const TextPosition top = view.positionAt(QPoint(30, 5));
     view.appendText(QStringLiteral("more text on the same line ").repeated(20));
     appendNumbered(0, 30);
-    settle();
+    paintNow();
     EXPECT_EQ(bar().value(), value);
     EXPECT_EQ(view.positionAt(QPoint(30, 5)), top);
     EXPECT_LT(bar().value(), bar().maximum());
@@ -401,14 +404,14 @@ TEST_F(View, aResizeLaysOutAgainOnlyTheLinesInSight) {
                 .arg(i)
                 .repeated(i % 3 + 1));
     }
-    settle();
+    paintNow();
     view.viewport()->repaint();
     const qsizetype inSight = (bar().pageStep() + 1) * 3 * 70;
     ASSERT_EQ(bar().value(), bar().maximum());
 
     // At the end it stays at the end.
     view.resize(240, 200);
-    settle();
+    paintNow();
     view.viewport()->repaint();
     EXPECT_LE(view.lastPaint().charactersLaidOut, 3 * inSight);
     EXPECT_EQ(bar().value(), bar().maximum());
@@ -417,10 +420,10 @@ TEST_F(View, aResizeLaysOutAgainOnlyTheLinesInSight) {
 
     // Scrolled up, the first character in sight stays in the first row.
     bar().setValue(bar().maximum() / 2);
-    settle();
+    paintNow();
     const TextPosition top = view.positionAt(QPoint(0, 5));
     view.resize(400, 200);
-    settle();
+    paintNow();
     view.viewport()->repaint();
     EXPECT_LE(view.lastPaint().charactersLaidOut, 3 * inSight);
     const TextPosition first = view.positionAt(QPoint(0, 5));

@@ -40,17 +40,17 @@ std::unique_ptr<QFile> openInput(const QString& path) {
     auto file = std::make_unique<QFile>();
     if (path == QLatin1String("-")) {
         if (!file->open(stdin, QIODevice::ReadOnly)) {
-            throw UsageError{
+            throw RunError{
                 QStringLiteral("cannot read standard input: %1").arg(file->errorString())};
         }
         return file;
     }
     if (QFileInfo(path).isDir()) {
-        throw UsageError{QStringLiteral("cannot read %1: it is a folder").arg(path)};
+        throw RunError{QStringLiteral("cannot read %1: it is a folder").arg(path)};
     }
     file->setFileName(path);
     if (!file->open(QIODevice::ReadOnly)) {
-        throw UsageError{QStringLiteral("cannot open %1: %2").arg(path, file->errorString())};
+        throw RunError{QStringLiteral("cannot open %1: %2").arg(path, file->errorString())};
     }
     return file;
 }
@@ -66,7 +66,7 @@ std::unique_ptr<Replayed> replayFile(const QString& path) {
     try {
         (void)replayAudit(*file, r->series, r->readings);
     } catch (const InOutError& e) {
-        throw UsageError{QStringLiteral("cannot read %1: %2").arg(path, e.message())};
+        throw RunError{QStringLiteral("cannot read %1: %2").arg(path, e.message())};
     }
     return r;
 }
@@ -116,9 +116,9 @@ int sizeArgument(const QString& text, const char* what) {
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok || value < 1 || value > 20000) {
-        throw UsageError{QStringLiteral("the %1 must be a whole number of pixels from 1 to 20000, "
-                                        "not \"%2\"")
-                             .arg(QLatin1String(what), text)};
+        throw CommandLineError{
+            QStringLiteral("the %1 must be a whole number of pixels from 1 to 20000, not \"%2\"")
+                .arg(QLatin1String(what), text)};
     }
     return value;
 }
@@ -144,7 +144,7 @@ std::unique_ptr<QApplication> drawingApplication() {
 int runPng(const Call& call, std::FILE* /*out*/) {
     const QStringList& args = call.args;
     if (args.size() == 3) {
-        throw UsageError{QStringLiteral("\"png\" takes both WIDTH and HEIGHT, or neither")};
+        throw CommandLineError{QStringLiteral("\"png\" takes both WIDTH and HEIGHT, or neither")};
     }
     const int width = args.size() == 4 ? sizeArgument(args[2], "width") : 904;
     const int height = args.size() == 4 ? sizeArgument(args[3], "height") : 419;
@@ -161,28 +161,27 @@ double widthOption(const Call& call, const QString& option, double byDefault,
         return byDefault;
     }
     try {
-        return read(call.options.value(option));
+        return read(call.value(option));
     } catch (const ArgumentError& e) {
-        throw UsageError{e.message()};
+        throw call.line.wrongValue(option, e.message());
     }
 }
 
 int runReport(const Call& call, std::FILE* out) {
     report::Tolerance tolerance;
     tolerance.nominal =
-        widthOption(call, QStringLiteral("--nominal"), tolerance.nominal, report::nominalArgument);
-    tolerance.tolerance = widthOption(call, QStringLiteral("--tolerance"), tolerance.tolerance,
+        widthOption(call, QStringLiteral("nominal"), tolerance.nominal, report::nominalArgument);
+    tolerance.tolerance = widthOption(call, QStringLiteral("tolerance"), tolerance.tolerance,
                                       report::toleranceArgument);
-    const bool csv = call.has(QStringLiteral("--csv"));
-    const QString target = call.options.value(QStringLiteral("-o"));
-    const bool toFile = call.has(QStringLiteral("-o"));
-    if (csv && toFile) {
-        throw UsageError{QStringLiteral("\"--csv\" and \"-o\" cannot be given together")};
-    }
+    call.line.refuseTogether(QStringLiteral("csv"), QStringLiteral("o"));
+    const bool csv = call.has(QStringLiteral("csv"));
+    const QString target = call.value(QStringLiteral("o"));
+    const bool toFile = call.has(QStringLiteral("o"));
     const bool pdf = target.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
     if (toFile && !pdf && !target.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
-        throw UsageError{
-            QStringLiteral("\"-o\" writes a file ending in .pdf or .html, not \"%1\"").arg(target)};
+        throw call.line.wrongValue(
+            QStringLiteral("o"),
+            QStringLiteral("a file ending in .pdf or .html, not \"%1\"").arg(target));
     }
 
     const QString path = call.args.at(0);
@@ -191,7 +190,7 @@ int runReport(const Call& call, std::FILE* out) {
     try {
         run = report::readSpools(*file);
     } catch (const InOutError& e) {
-        throw UsageError{QStringLiteral("cannot read %1: %2").arg(path, e.message())};
+        throw RunError{QStringLiteral("cannot read %1: %2").arg(path, e.message())};
     }
     const report::QualityReport quality =
         report::makeReport(path == QLatin1String("-") ? QStringLiteral("standard input") : path,
@@ -209,42 +208,6 @@ int runReport(const Call& call, std::FILE* out) {
         write(out, report::alignedTable(quality));
     }
     return kExitOk;
-}
-
-// Splits the words after a command's name into its options and its arguments.
-Call parseCall(const Command& command, const QStringList& words) {
-    Call call;
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        const QString& word = words[i];
-        if (command.options.empty() || !word.startsWith(u'-') || word == QLatin1String("-")) {
-            call.args.append(word);
-            continue;
-        }
-        const qsizetype equals = word.startsWith(QLatin1String("--")) ? word.indexOf(u'=') : -1;
-        const QString name = equals < 0 ? word : word.first(equals);
-        const auto option = std::find_if(command.options.begin(), command.options.end(),
-                                         [&](const Option& o) { return o.name == name; });
-        if (option == command.options.end()) {
-            throw UsageError{QStringLiteral("\"%1\" has no option \"%2\"").arg(command.name, name)};
-        }
-        if (call.has(name)) {
-            throw UsageError{QStringLiteral("\"%1\" is given twice").arg(name)};
-        }
-        QString value;
-        if (option->takesValue) {
-            if (equals >= 0) {
-                value = word.sliced(equals + 1);
-            } else if (i + 1 < words.size()) {
-                value = words[++i];
-            } else {
-                throw UsageError{QStringLiteral("\"%1\" needs a value").arg(name)};
-            }
-        } else if (equals >= 0) {
-            throw UsageError{QStringLiteral("\"%1\" takes no value").arg(name)};
-        }
-        call.options.insert(name, value);
-    }
-    return call;
 }
 
 QString usage() {
@@ -375,48 +338,61 @@ const std::vector<Command>& commands() {
          1,
          1,
          runReport,
-         {{QStringLiteral("--nominal"), true},
-          {QStringLiteral("--tolerance"), true},
-          {QStringLiteral("--csv"), false},
-          {QStringLiteral("-o"), true}}},
+         {{QStringLiteral("nominal"), QStringLiteral("N")},
+          {QStringLiteral("tolerance"), QStringLiteral("T")},
+          {QStringLiteral("csv"), {}},
+          {QStringLiteral("o"), QStringLiteral("OUT")}}},
     };
     return list;
 }
 
 int runTool(const QStringList& args, std::FILE* out, std::FILE* err) {
-    if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == u"-h")) {
-        write(out, help());
-        return std::fflush(out) == 0 ? kExitOk : kExitFailure;
-    }
+    const QString tool = QLatin1String(kTool);
+    CommandLine top(tool);
+    top.addSwitch({QStringLiteral("help"), QStringLiteral("h")}, QStringLiteral("show the help"));
+    top.stopAtFirstArgument();
+    CommandLine line(tool);
     try {
-        if (args.isEmpty()) {
-            throw UsageError{QStringLiteral("no command given")};
+        top.parse(args);
+        if (top.isSet(QStringLiteral("help"))) {
+            write(out, help());
+            return std::fflush(out) == 0 ? kExitOk : kExitFailure;
         }
-        const Command* command = nullptr;
-        for (const Command& c : commands()) {
-            if (c.name == args[0]) {
-                command = &c;
+        const QStringList words = top.arguments();
+        if (words.isEmpty()) {
+            throw CommandLineError{QStringLiteral("no command given")};
+        }
+        const auto command = std::find_if(commands().begin(), commands().end(),
+                                          [&](const Command& c) { return c.name == words[0]; });
+        if (command == commands().end()) {
+            throw CommandLineError{QStringLiteral("unknown command \"%1\"").arg(words[0])};
+        }
+        for (const Option& option : command->options) {
+            if (option.valueName.isEmpty()) {
+                line.addSwitch({option.name}, {});
+            } else {
+                line.addOption(option.name, option.valueName, {});
             }
         }
-        if (command == nullptr) {
-            throw UsageError{QStringLiteral("unknown command \"%1\"").arg(args[0])};
-        }
-        const Call call = parseCall(*command, args.mid(1));
+        line.parse(words.mid(1));
+        const Call call{line.arguments(), line};
         if (call.args.size() < command->minArgs || call.args.size() > command->maxArgs) {
-            throw UsageError{
+            throw CommandLineError{
                 QStringLiteral("\"%1\" takes %2").arg(command->name, command->arguments)};
         }
         const int code = command->run(call, out);
         if (std::fflush(out) != 0 || std::ferror(out)) {
-            throw UsageError{QStringLiteral("cannot write the output")};
+            throw RunError{QStringLiteral("cannot write the output")};
         }
         return code;
-    } catch (const UsageError& e) {
-        write(err, QStringLiteral("%1: %2\n%3Try \"%1 --help\".\n")
-                       .arg(QLatin1String(kTool), e.message, usage()));
+    } catch (const CommandLineError& e) {
+        write(err, top.report(e));
+        return kExitFailure;
+    } catch (const RunError& e) {
+        write(err, QStringLiteral("%1: %2\n").arg(tool, e.message));
         return kExitFailure;
     } catch (const Error& e) {
-        write(err, QStringLiteral("%1: %2\n").arg(QLatin1String(kTool), e.message()));
+        write(err, QStringLiteral("%1: %2\n").arg(tool, e.message()));
         return kExitFailure;
     }
 }
