@@ -1,4 +1,5 @@
 #include "report/analysischarts.h"
+#include "report/pagelook.h"
 
 #include "axisrules/axisrules.h"
 #include "axisrules/decimator.h"
@@ -30,16 +31,7 @@ constexpr QRgb kThreshold = 0xFFE08000;
 constexpr QRgb kScrewTurn = 0xFF8D6E63;
 constexpr QRgb kWinderTurn = 0xFF8E44AD;
 constexpr QRgb kComponent = 0xFFD00000;
-constexpr QRgb kGrid = 0xFFD0D0D0;
-constexpr QRgb kFrame = 0xFF606060;
-constexpr QRgb kText = 0xFF202020;
-
-constexpr double kNumberPoints = 8.0;
-constexpr double kCaptionPoints = 9.0;
-constexpr double kTickPoints = 4.0;
-// Axis steps are chosen as on a screen of this resolution, so a page, a picture and
-// the review window get the same ticks.
-constexpr double kStepDpi = 96.0;
+using namespace page;
 // Bins over the widths' range: Freedman and Diaconis's width, kept within these.
 constexpr double kFewestBins = 5.0;
 constexpr double kMostBins = 40.0;

@@ -1,5 +1,7 @@
 #include "report/spectrum.h"
 
+#include "report/median.h"
+
 #include <kissfft/kissfft.hh>
 
 #include <algorithm>
@@ -43,16 +45,6 @@ Points distinctLengths(const std::vector<SpoolRow>& rows) {
         }
     }
     return p;
-}
-
-double medianOf(std::vector<double> values) {
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    if (values.size() % 2 == 1) {
-        return *middle;
-    }
-    const double below = *std::max_element(values.begin(), middle);
-    return below + (*middle - below) / 2.0;
 }
 
 // The widths at x0 + j * step, j = 0 .. n - 1, interpolated linearly.
@@ -200,7 +192,7 @@ Spectrum spectrumOf(const std::vector<SpoolRow>& rows, const LineSpeeds& speeds)
     }
     const double span = points.x.back() - points.x.front();
     const double step =
-        std::max(medianOf(std::move(steps)),
+        std::max(median(steps).value_or(0.0),
                  span / static_cast<double>(kMostPointsPerLength * points.x.size()));
     const double shortest = kShortestWaveSteps * step;
     const double longest = kLongestWaveShare * span;
@@ -236,7 +228,8 @@ Spectrum spectrumOf(const std::vector<SpoolRow>& rows, const LineSpeeds& speeds)
     for (std::size_t k = first; k <= last; ++k) {
         s.wavelengths.push_back(binsPerCycle / static_cast<double>(k));
     }
-    s.median = medianOf(s.amplitudes);
+    std::vector<double> amplitudes = s.amplitudes;
+    s.median = median(amplitudes).value_or(0.0);
     s.threshold = kWaveFactor * s.median;
 
     // The peaks of the whole spectrum, strongest first. A peak within a stronger

@@ -1,4 +1,5 @@
 #include "report/spoolchart.h"
+#include "report/pagelook.h"
 
 #include "axisrules/axisrules.h"
 #include "axisrules/chartdefs.h"
@@ -25,16 +26,7 @@ constexpr QRgb kMaximumColour = 0xFFE00000;
 constexpr QRgb kBandFill = 0xFFDDF2DD;
 constexpr QRgb kBandEdge = 0xFF2E7D32;
 constexpr QRgb kStretchFill = 0x40E00000;
-constexpr QRgb kGrid = 0xFFD0D0D0;
-constexpr QRgb kFrame = 0xFF606060;
-constexpr QRgb kText = 0xFF202020;
-
-constexpr double kNumberPoints = 8.0;
-constexpr double kCaptionPoints = 9.0;
-constexpr double kTickPoints = 4.0;
-// Axis steps are chosen as on a screen of this resolution, so a page and a picture
-// get the same ticks.
-constexpr double kStepDpi = 96.0;
+using namespace page;
 
 struct Trace {
     QString caption;

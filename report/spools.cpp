@@ -1,5 +1,7 @@
 #include "report/spools.h"
 
+#include "report/median.h"
+
 #include "base/errors.h"
 #include "telemetry/numbers.h"
 #include "telemetry/readings.h"
@@ -18,20 +20,6 @@ std::optional<double> valueAt(const MeasurementSeries& series, std::size_t i) {
         return series.data()[i];
     }
     return std::nullopt;
-}
-
-// The median of `values`, which it reorders; none when empty.
-std::optional<double> median(std::vector<double>& values) {
-    if (values.empty()) {
-        return std::nullopt;
-    }
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    if (values.size() % 2 == 1) {
-        return *middle;
-    }
-    const double below = *std::max_element(values.begin(), middle);
-    return below + (*middle - below) / 2.0;
 }
 
 } // namespace
