@@ -302,6 +302,15 @@ std::string Relay::waitingFromClients() const {
     return waiting_;
 }
 
+void Relay::hold() {
+    holdAsked_ = true;
+    // Done when the relay's thread carries nothing more: bytes it was carrying
+    // when asked have gone on, every later one waits.
+    while (!held_.load()) {
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
 void Relay::cut() {
     cutAsked_ = true;
     // Done when the relay's thread has closed them.
@@ -344,6 +353,9 @@ void Relay::run() {
             pairs.clear();
             held_ = false;
             cutAsked_ = false;
+        }
+        if (holdAsked_.exchange(false)) {
+            held_ = true;
         }
         if (held_.load()) {
             std::string waiting;
