@@ -1,7 +1,10 @@
 #include "app/linkconsole.h"
 
+#include "base/guard.h"
+#include "serial/reconnector.h"
 #include "serial/serialport.h"
 #include "telemetry/cp1252.h"
+#include "telemetry/telemetry.h"
 #include "textview/lineview.h"
 
 #include <QLabel>
@@ -19,16 +22,16 @@ struct ErrorLine {
 // The line-error flags in the order their lines are written.
 constexpr ErrorLine kErrorLines[] = {
     {kBreakError, "The hardware detected a break condition."},
-    {kDeviceNotSelectedError, "Windows 95 only: A parallel device is not selected."},
+    {kParallelNotSelectedError, "Windows 95 only: A parallel device is not selected."},
     {kFramingError, "The hardware detected a framing error."},
     {kIoError, "An I/O error occurred during communications with the device."},
     {kModeError, "The requested mode is not supported."},
-    {kOutOfPaperError, "Windows 95 only: A parallel device signaled that it is out of paper."},
+    {kParallelFaultError, "Windows 95 only: A parallel device signaled that it is out of paper."},
     {kOverrunError, "A character-buffer overrun has occurred. The next character is lost."},
     {kParallelTimeoutError, "Windows 95 only: A time-out occurred on a parallel device."},
-    {kRxOverflowError, "An input buffer overflow has occurred."},
+    {kInputOverflowError, "An input buffer overflow has occurred."},
     {kParityError, "The hardware detected a parity error."},
-    {kTxFullError, "Transmit buffer overflow."},
+    {kOutputFullError, "Transmit buffer overflow."},
 };
 
 } // namespace
@@ -38,19 +41,37 @@ LinkConsole::LinkConsole(LineView& commLog, LineView& rawView, std::array<QLabel
 
 void LinkConsole::bind(SerialPort& port) {
     port_ = &port;
-    port.onOpened = [this] { onPortOpened(); };
-    port.onClosed = [this] { onPortClosed(); };
-    port.onReceived = [this](int count) { onRawReceived(count); };
-    port.onLineError = [this](int errors) { onLineErrors(errors); };
-    port.onRxFlag = [this] { onRxFlag(); };
-    port.onCtsChanged = [this] { showCts(); };
-    port.onDsrChanged = [this] { showDsr(); };
-    port.onRingChanged = [this] { showRing(); };
-    port.onRlsdChanged = [this] { showRlsd(); };
-    port.onTxEmpty = [this] { onTxEmpty(); };
-    port.onBreak = [this] { onBreak(); };
-    port.onPrinterError = [this] { onPrinterError(); };
-    port.onReceiveAlmostFull = [this] { onReceiveAlmostFull(); };
+    const auto on = [&port](auto signal, auto slot) {
+        QObject::connect(&port, signal, &port, guarded(std::move(slot)));
+    };
+    const auto logs = [this](const char* line) {
+        return [this, line] { commLog_.appendLine(QString::fromLatin1(line)); };
+    };
+    on(&SerialPort::opened, [this] { onPortOpened(); });
+    on(&SerialPort::closed, [this] { onPortClosed(); });
+    on(&SerialPort::received, [this](int count) { onReceived(count); });
+    on(&SerialPort::lineErrors, [this](int errors) { onLineErrors(errors); });
+    on(&SerialPort::eventCharReceived, logs("RxFlag character received."));
+    on(&SerialPort::ctsChanged, [this] { showCts(); });
+    on(&SerialPort::dsrChanged, [this] { showDsr(); });
+    on(&SerialPort::ringChanged, [this] { showRing(); });
+    on(&SerialPort::carrierDetectChanged, [this] { showCarrierDetect(); });
+    on(&SerialPort::outputEmpty, logs("TxEmpty signal detected..."));
+    on(&SerialPort::breakReceived, logs("Break signal detected..."));
+    on(&SerialPort::inputAlmostFull, logs("Receiver buffer is 80% full."));
+    on(&SerialPort::deviceReopened, [this] { onDeviceReopened(); });
+    delete reconnector_;
+    reconnector_ = new Reconnector(port, systemPortEntries, &port);
+}
+
+void LinkConsole::reopenDevice() {
+    if (reconnector_ != nullptr && port_->isDeviceLost() && !reconnector_->isActive()) {
+        reconnector_->start();
+    }
+}
+
+bool LinkConsole::isReopening() const {
+    return reconnector_ != nullptr && reconnector_->isActive();
 }
 
 void LinkConsole::showCts() {
@@ -65,8 +86,8 @@ void LinkConsole::showRing() {
     panels_[2]->setText(port_->ring() ? QStringLiteral("RING") : QString());
 }
 
-void LinkConsole::showRlsd() {
-    panels_[3]->setText(port_->rlsd() ? QStringLiteral("RLSD") : QString());
+void LinkConsole::showCarrierDetect() {
+    panels_[3]->setText(port_->carrierDetect() ? QStringLiteral("RLSD") : QString());
 }
 
 void LinkConsole::logLine(const QString& line) {
@@ -75,10 +96,25 @@ void LinkConsole::logLine(const QString& line) {
 
 void LinkConsole::onPortOpened() {
     commLog_.appendLine(QStringLiteral("Port open"));
+    // While the device is there to ask: an adapter that comes back under
+    // another name is known again by it.
+    if (reconnector_ != nullptr) {
+        reconnector_->rememberDevice();
+    }
 }
 
 void LinkConsole::onPortClosed() {
+    if (reconnector_ != nullptr) {
+        reconnector_->stop();
+    }
     commLog_.appendLine(QStringLiteral("Port closed"));
+}
+
+void LinkConsole::onDeviceReopened() {
+    if (reconnector_ != nullptr) {
+        reconnector_->stop(); // the attempts are over before anyone is told
+    }
+    commLog_.appendLine(QStringLiteral("Device reopened: ") + port_->devicePath());
 }
 
 void LinkConsole::onOpenFailed(const SerialPortError& error) {
@@ -88,7 +124,11 @@ void LinkConsole::onOpenFailed(const SerialPortError& error) {
     }
 }
 
-void LinkConsole::onRawReceived(int count) {
+void LinkConsole::onReceived(int count) {
+    if (decoder_ != nullptr) {
+        decoder_->receive(port_->readText());
+        return;
+    }
     rawView_.appendText(fromCp1252(port_->readText()));
     commLog_.appendLine(QStringLiteral("Reading %1 bytes").arg(count));
 }
@@ -99,26 +139,6 @@ void LinkConsole::onLineErrors(int errors) {
             commLog_.appendLine(QString::fromLatin1(e.line));
         }
     }
-}
-
-void LinkConsole::onRxFlag() {
-    commLog_.appendLine(QStringLiteral("RxFlag character received."));
-}
-
-void LinkConsole::onTxEmpty() {
-    commLog_.appendLine(QStringLiteral("TxEmpty signal detected..."));
-}
-
-void LinkConsole::onBreak() {
-    commLog_.appendLine(QStringLiteral("Break signal detected..."));
-}
-
-void LinkConsole::onPrinterError() {
-    commLog_.appendLine(QStringLiteral("Printer error detected."));
-}
-
-void LinkConsole::onReceiveAlmostFull() {
-    commLog_.appendLine(QStringLiteral("Receiver buffer is 80% full."));
 }
 
 void LinkConsole::transmit(const QString& command) {

@@ -1,15 +1,14 @@
 #include "app/logsession.h"
 
-#include "app/guard.h"
+#include "app/linkconsole.h"
+#include "app/noticelabel.h"
+#include "base/guard.h"
 #include "logging/termination.h"
 #include "mqtt/publisher.h"
-#include "serial/portidentity.h"
-#include "serial/reconnector.h"
 #include "serial/serialport.h"
 #include "textview/lineview.h"
 
 #include <QDir>
-#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -32,7 +31,6 @@ LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& 
                   },
               .deviceName = [this] { return port_ != nullptr ? port_->devicePath() : QString(); },
               .logLine = [this](const QString& line) { widgets_.commLog.appendLine(line); },
-              .errorSink = [](const std::exception_ptr& error) { handleException(error); },
               .deviceGone = [this] { return port_ != nullptr && port_->hasVanished(); },
           },
           &widgets.window)),
@@ -47,6 +45,9 @@ LogSession::LogSession(Widgets widgets, ReadingFields& readings, const QString& 
         } catch (...) {
             showRecordState();
             throw;
+        }
+        if (!recordStop_.isEmpty()) {
+            showRecordState(); // the reply may have ended the stop
         }
     };
     noticeTimer_->setInterval(kNoticeIntervalMs);
@@ -63,8 +64,8 @@ LogSession::~LogSession() = default;
 
 void LogSession::makeControl(const QString& folder) {
     control_ = std::make_unique<LogControl>(LogControl::Parts{
-        .window = *this,
-        .logView = lines_,
+        .host = *this,
+        .lines = lines_,
         .series = series_,
         .resetTelemetry = [this] { telemetry_.startLog(); },
         .folder = folder,
@@ -73,14 +74,14 @@ void LogSession::makeControl(const QString& folder) {
     auditFolder_ = folder;
 }
 
-void LogSession::bind(SerialPort& port) {
+void LogSession::bind(SerialPort& port, LinkConsole& link) {
     port_ = &port;
-    logHandlerInstalled_ = false;
-    delete reconnector_;
-    reconnector_ = new Reconnector(port, systemPortEntries, &widgets_.window);
-    reconnector_->errorSink = [](const std::exception_ptr& error) { handleException(error); };
-    port.onDeviceLost = [this] { onDeviceLost(); };
-    port.onDeviceReopened = [this] { onDeviceReopened(); };
+    link_ = &link;
+    // Bound after the link: its slots have run (the reopened device's line is in
+    // the communications log) when these run.
+    QObject::connect(&port, &SerialPort::deviceLost, &port, guarded([this] { onDeviceLost(); }));
+    QObject::connect(&port, &SerialPort::deviceReopened, &port,
+                     guarded([this] { onDeviceReopened(); }));
 }
 
 std::optional<QDateTime> LogSession::deviceGoneSince() const {
@@ -101,7 +102,7 @@ void LogSession::carryOnWithoutDevice() {
     widgets_.commLog.appendLine(
         QStringLiteral("Device lost: %1; reopening while the log runs").arg(port_->devicePath()));
     poll_->stop();
-    reconnector_->start();
+    link_->reopenDevice();
     control_->deviceLost();
     showRecordState();
     if (onLogStateChanged) {
@@ -110,7 +111,6 @@ void LogSession::carryOnWithoutDevice() {
 }
 
 void LogSession::onDeviceReopened() {
-    widgets_.commLog.appendLine(QStringLiteral("Device reopened: ") + port_->devicePath());
     control_->deviceBack();
     showRecordState();
     if (control_->isLogging()) {
@@ -143,11 +143,7 @@ QString LogSession::auditFilePath() const {
 }
 
 void LogSession::finishOnExit() noexcept {
-    try {
-        control_->finishOnExit();
-    } catch (...) {
-        handleException(std::current_exception());
-    }
+    guarded([this] { control_->finishOnExit(); })();
 }
 
 std::unique_ptr<QObject> LogSession::finishOnTermination() {
@@ -170,28 +166,14 @@ void LogSession::setStartCaption(const QString& caption) {
 }
 
 void LogSession::useLogReceiveHandler() {
-    if (port_ == nullptr) {
-        return;
+    if (link_ != nullptr) {
+        link_->decodeReceivedWith(&telemetry_);
     }
-    // The raw receive view's handler comes back at Stop Log, whoever installed it.
-    rawHandler_ = port_->onReceived;
-    port_->onReceived = [this](int) { onLogReceived(); };
-    logHandlerInstalled_ = true;
 }
 
 void LogSession::useRawReceiveHandler() {
-    if (!logHandlerInstalled_) {
-        return;
-    }
-    if (port_ != nullptr) {
-        port_->onReceived = rawHandler_;
-    }
-    logHandlerInstalled_ = false;
-}
-
-void LogSession::onLogReceived() {
-    if (port_ != nullptr) {
-        telemetry_.receive(port_->readText());
+    if (link_ != nullptr) {
+        link_->decodeReceivedWith(nullptr);
     }
 }
 
@@ -228,26 +210,30 @@ void LogSession::startPollTimer() {
     }
     if (port_->isDeviceLost()) {
         carryOnWithoutDevice(); // a log started after the device went
-    } else {
-        reconnector_->rememberDevice(); // while it is there to ask
     }
 }
 
 void LogSession::stopPollTimer() {
     poll_->stop();
     noticeTimer_->stop();
+    // The link's attempts to reopen a vanished device go on: they end when it
+    // is back or at Disconnect.
     showRecordState();
-    if (reconnector_ != nullptr) {
-        reconnector_->stop();
-    }
 }
 
 void LogSession::showRecordState() {
     const auto stop = control_->recordStopped();
     const QString text = stop ? RecordWatch::text(*stop) : QString();
-    if (widgets_.recordNotice.text() != text) {
-        widgets_.recordNotice.setText(text);
+    if (text == recordStop_) {
+        return;
     }
+    if (stop) {
+        widgets_.commLog.appendLine(text);
+    } else if (control_->isLogging()) {
+        widgets_.commLog.appendLine(RecordWatch::resumedText(QDateTime::currentDateTimeUtc()));
+    }
+    recordStop_ = text;
+    widgets_.recordNotice.setNotice(text);
 }
 
 } // namespace orv

@@ -5,7 +5,7 @@
 
 #include "logging/devicepoll.h"
 #include "logging/logcontrol.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "telemetry/series.h"
 #include "telemetry/telemetry.h"
 
@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-class QLabel;
 class QObject;
 class QTimer;
 class QPushButton;
@@ -23,18 +22,19 @@ class QPushButton;
 namespace orv {
 
 class LineView;
+class LinkConsole;
 class MqttPublisher;
-class Reconnector;
+class NoticeLabel;
 class SerialPort;
 
-class LogSession final : private LogWindow {
+class LogSession final : private LogHost {
 public:
     struct Widgets {
         QObject& window; // parent of the poll
         QPushButton& logButton;
         LineView& logView;
         LineView& commLog;
-        QLabel& recordNotice; // says when the record of a running log has stopped
+        NoticeLabel& recordNotice; // says when the record of a running log has stopped
     };
 
     LogSession(Widgets widgets, ReadingFields& readings, const QString& auditFolder);
@@ -42,10 +42,13 @@ public:
     LogSession(const LogSession&) = delete;
     LogSession& operator=(const LogSession&) = delete;
 
-    // The serial component the log talks through. When its device vanishes
-    // while a log runs, the log goes on: the poll pauses and the device is
-    // reopened as soon as it is back, then the poll resumes.
-    void bind(SerialPort& port);
+    // The serial port the log talks through, and the link that brings its
+    // device back and hands its received bytes to the log while one runs. When
+    // the device vanishes while a log runs, the log goes on: the poll pauses, the
+    // link reopens the device as soon as it is back, then the poll resumes. A log
+    // started while the device is gone waits for it the same way. Stop Log leaves
+    // the link's attempts running. Bind the link to the port first.
+    void bind(SerialPort& port, LinkConsole& link);
 
     // While a log runs and its device is gone: since when. Empty otherwise.
     [[nodiscard]] std::optional<QDateTime> deviceGoneSince() const;
@@ -86,13 +89,13 @@ private:
     void makeControl(const QString& folder);
     void onDeviceLost();
     void onDeviceReopened();
-    // The log goes on without the device: one line, the poll paused, attempts to reopen.
+    // The log goes on without the device: one line, the poll paused, the link reopening it.
     void carryOnWithoutDevice();
     // The log view widget shows the lines as they stand.
     void showLines();
-    // The record notice shows whether the record has stopped, and why.
+    // The record notice shows whether the record has stopped, and why; the
+    // communications log gets a line each time the record stops and runs again.
     void showRecordState();
-    void onLogReceived();
 
     Widgets widgets_;
     MeasurementSet series_;
@@ -101,13 +104,12 @@ private:
     DevicePoll* poll_;
     QTimer* noticeTimer_;
     SerialPort* port_ = nullptr;
+    LinkConsole* link_ = nullptr;
     MqttPublisher* publisher_ = nullptr;
-    Reconnector* reconnector_ = nullptr; // a child of the window
     QDateTime goneAt_;
+    QString recordStop_; // what the record notice says
     QString auditFolder_;
     std::unique_ptr<LogControl> control_;
-    std::function<void(int)> rawHandler_;
-    bool logHandlerInstalled_ = false;
     bool viewHeld_ = false;
 };
 

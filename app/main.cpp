@@ -2,13 +2,14 @@
 
 #include "app/auditfolder.h"
 #include "app/display.h"
-#include "app/guard.h"
 #include "app/look.h"
 #include "app/mainwindow.h"
+#include "app/messages.h"
 #include "app/reviewpane.h"
-#include "mqtt/options.h"
+#include "app/windowoptions.h"
+#include "base/guard.h"
 #include "mqtt/publisher.h"
-#include "review/options.h"
+#include "review/reviewrun.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -16,10 +17,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
-#include <variant>
 
 namespace {
 
@@ -36,15 +35,6 @@ void startupMessages(QtMsgType type, const QMessageLogContext& context, const QS
     if (defaultHandler) {
         defaultHandler(type, context, text);
     }
-}
-
-bool hasPlatformArgument(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // With ORVANTA_EXIT_AFTER_PAINT=1 the program prints the time from its start to
@@ -83,84 +73,68 @@ private:
 int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
 
-    // The plant's switches are checked before anything else: a wrong call says why.
+    // The command line is read before anything else: a wrong call says why, and the
+    // help needs no display.
     QStringList given;
     for (int i = 1; i < argc; ++i) {
         given.append(QString::fromLocal8Bit(argv[i]));
     }
-    const orv::MqttArguments mqtt = orv::parseMqttArguments(given);
-    if (const auto* wrong = std::get_if<orv::MqttArgumentError>(&mqtt)) {
-        std::fprintf(stderr, "orvanta: %s\n", qPrintable(wrong->message));
-        return 2;
+    orv::WindowCommandLine commandLine;
+    orv::WindowOptions options;
+    try {
+        options = commandLine.read(given);
+    } catch (const orv::CommandLineError& wrong) {
+        std::fputs(qPrintable(commandLine.report(wrong)), stderr);
+        return orv::kWrongCallStatus;
     }
-    const orv::AuditDirArgument auditDir = orv::readAuditDirArgument(given);
-    if (!auditDir.error.isEmpty()) {
-        std::fprintf(stderr, "orvanta: %s\n", qPrintable(auditDir.error));
-        return 2;
-    }
-
-    // --review, --nominal and --tolerance, and the file to review.
-    const auto review = orv::review::parseWindowArguments(given);
-    if (const auto* wrong = std::get_if<orv::review::WindowArgumentError>(&review)) {
-        std::fprintf(stderr, "orvanta: %s\n", qPrintable(wrong->message));
-        return 2;
+    if (options.help) {
+        std::fputs(qPrintable(commandLine.help()), stdout);
+        return 0;
     }
     std::optional<orv::review::ReviewRun> run;
-    if (const auto& file = std::get<orv::review::WindowOptions>(review).reviewFile) {
+    if (options.reviewFile) {
         try {
-            run = orv::review::ReviewRun::readFile(*file);
+            run = orv::review::ReviewRun::readFile(*options.reviewFile);
         } catch (const orv::Error& e) {
             std::fprintf(stderr, "orvanta: %s\n", qPrintable(e.message()));
-            return 2;
+            return orv::kWrongCallStatus;
         }
     }
 
     const QString missing = orv::missingDisplay(orv::displayEnvironment());
-    if (!missing.isEmpty() && !hasPlatformArgument(argc, argv)) {
+    if (!missing.isEmpty() && !options.platformGiven) {
         std::fprintf(stderr, "%s\n", qPrintable(missing));
         return 2;
     }
 
     defaultHandler = qInstallMessageHandler(startupMessages);
     QApplication application(argc, argv);
+    orv::setApplicationErrorSink(orv::showExceptionMessage);
     qInstallMessageHandler(defaultHandler);
     QApplication::setApplicationName(QStringLiteral("Orvanta"));
     orv::applyBlueLook(application);
 
-    QStringList arguments = QApplication::arguments();
-    if (!arguments.isEmpty()) {
-        arguments.removeFirst();
-    }
     // Declared before the window, so it outlives it and says "offline" last.
     std::unique_ptr<orv::MqttPublisher> publisher;
-    if (const auto* options = std::get_if<orv::MqttOptions>(&mqtt)) {
-        publisher = std::make_unique<orv::MqttPublisher>(*options);
+    if (options.mqtt) {
+        publisher = std::make_unique<orv::MqttPublisher>(*options.mqtt);
     }
-    // The window looks for its switches among the arguments Qt left, without these
-    // options and their values.
-    const auto& options = std::get<orv::review::WindowOptions>(review);
-    const auto left = orv::review::parseWindowArguments(arguments);
-    const auto* leftOptions = std::get_if<orv::review::WindowOptions>(&left);
-    orv::MainWindow window(leftOptions != nullptr ? leftOptions->rest : options.rest);
+    orv::MainWindow window({.debug = options.debug});
     if (run) {
         orv::startReview(window, std::move(*run), *options.band, *options.reviewFile);
-    } else if (options.band) {
-        orv::showToleranceBand(window, *options.band);
-    }
-    if (!run) {
+    } else {
+        if (options.band) {
+            orv::showToleranceBand(window, *options.band);
+        }
         window.setAuditFolder(orv::auditFolderFor(
             QCoreApplication::applicationDirPath(),
-            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), auditDir.folder));
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), options.auditDir));
     }
     window.initialize();
     window.setPublisher(publisher.get());
     // A termination signal finishes a running log before the program ends.
-    std::unique_ptr<QObject> termination;
-    try {
-        termination = window.finishLogOnTermination();
-    } catch (...) {
-        orv::handleException(std::current_exception());
-    }
+    const std::unique_ptr<QObject> termination = orv::callGuarded(
+        std::unique_ptr<QObject>(), [&window] { return window.finishLogOnTermination(); });
 
     FirstPaint firstPaint(window, started);
     if (qEnvironmentVariable("ORVANTA_EXIT_AFTER_PAINT") == u"1") {

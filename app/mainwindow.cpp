@@ -1,13 +1,13 @@
 #include "app/mainwindow.h"
 
 #include "app/anchors.h"
-#include "app/cmdline.h"
-#include "app/guard.h"
 #include "app/linkconsole.h"
 #include "app/logsession.h"
 #include "app/messages.h"
+#include "app/noticelabel.h"
 #include "app/readingcaptions.h"
 #include "app/readingedits.h"
+#include "base/guard.h"
 #include "mqtt/publisher.h"
 #include "serial/ports.h"
 #include "serial/serialport.h"
@@ -61,10 +61,13 @@ QPushButton* button(const QString& name, const QString& caption, QWidget* parent
 }
 
 // A multi-line view: read-only, and Tab moves on past it; a click still gives it the
-// focus for selecting and copying. Long lines scroll sideways.
-LineView* textView(const QString& name, QWidget* parent) {
+// focus for selecting and copying. Its long lines wrap at its width, or scroll sideways.
+enum class Wrap { AtWidth, None };
+
+LineView* textView(const QString& name, QWidget* parent, Wrap wrap) {
     auto* view = new LineView(parent);
     view->setObjectName(name);
+    view->setLineWrap(wrap == Wrap::AtWidth);
     return view;
 }
 
@@ -153,8 +156,8 @@ void PageTabs::keyPressEvent(QKeyEvent* event) {
     QTabWidget::keyPressEvent(event);
 }
 
-MainWindow::MainWindow(QStringList arguments, QWidget* parent)
-    : QMainWindow(parent), arguments_(std::move(arguments)),
+MainWindow::MainWindow(Options options, QWidget* parent)
+    : QMainWindow(parent), options_(options),
       executableDir_(QCoreApplication::applicationDirPath()) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Orvanta"));
@@ -183,11 +186,6 @@ MainWindow::MainWindow(QStringList arguments, QWidget* parent)
     logButton_->setEnabled(false);
     logButton_->raise();
     setTabOrder(disconnectButton_, logButton_);
-    // The free space of the top bar right of Start Log: empty while the record runs.
-    recordNotice_ = new QLabel(topBar_);
-    recordNotice_->setObjectName(QStringLiteral("recordNotice"));
-    recordNotice_->setGeometry(350, 12, 560, 16);
-    recordNotice_->setStyleSheet(QStringLiteral("color: #B00020; font-weight: bold;"));
 
     buildStatusBar();
 
@@ -195,15 +193,13 @@ MainWindow::MainWindow(QStringList arguments, QWidget* parent)
         std::make_unique<LinkConsole>(*commLog_, *rawView_,
                                       std::array<QLabel*, 4>{statusPanels_[0], statusPanels_[1],
                                                              statusPanels_[2], statusPanels_[3]});
-    log_ = std::make_unique<LogSession>(
+    logSession_ = std::make_unique<LogSession>(
         LogSession::Widgets{*this, *logButton_, *logView_, *commLog_, *recordNotice_},
         *readingFields_, QCoreApplication::applicationDirPath());
-    log_->onLogStateChanged = [this] { publishLineState(); };
+    logSession_->onLogStateChanged = [this] { publishLineState(); };
     showAuditLocation();
 
-    auditChart_ = new AuditChart(log_->series());
-    // A redraw that fails ends quietly, as any other handler does.
-    auditChart_->setErrorSink([](const std::exception_ptr& error) { handleException(error); });
+    auditChart_ = new AuditChart(logSession_->series());
     setChart(auditChart_);
     lineBoxToggled = [this](const LineBox& box, bool checked) {
         if (auditChart_ != nullptr) {
@@ -221,8 +217,8 @@ MainWindow::~MainWindow() {
     delete chart_;
     chart_ = nullptr;
     auditChart_ = nullptr;
-    if (errorSinkInstalled_) {
-        setApplicationErrorSink({});
+    if (previousErrorSink_) {
+        setApplicationErrorSink(std::move(*previousErrorSink_));
     }
 }
 
@@ -243,10 +239,24 @@ void MainWindow::buildTopBar(QWidget* client) {
                                QRect(176, 10, 80, 22));
     disconnectButton_->setEnabled(false);
 
+    const QRect version(924, 3, kClientSize.width() - 924, 16);
     versionLabel_ = new QLabel(QStringLiteral("Version:"), topBar_);
     versionLabel_->setObjectName(QStringLiteral("lblVer"));
-    anchors->place(versionLabel_, QRect(924, 3, kClientSize.width() - 924, 16),
-                   Qt::TopEdge | Qt::RightEdge);
+    anchors->place(versionLabel_, version, Qt::TopEdge | Qt::RightEdge);
+
+    // The free space right of Start Log up to the version: empty while the record
+    // runs. It stretches and shrinks with the window, and holds two lines.
+    constexpr int kNoticeLeft = 350;
+    constexpr int kNoticeGap = 8;
+    recordNotice_ = new NoticeLabel(topBar_);
+    recordNotice_->setObjectName(QStringLiteral("recordNotice"));
+    recordNotice_->setStyleSheet(QStringLiteral("color: #B00020; font-weight: bold;"));
+    anchors->place(recordNotice_,
+                   QRect(kNoticeLeft, 3, version.left() - kNoticeGap - kNoticeLeft, 34),
+                   Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
+    // The window narrows no further than keeps the notice some room.
+    constexpr int kNoticeMinWidth = 160;
+    topBar_->setMinimumWidth(kNoticeLeft + kNoticeMinWidth + kNoticeGap + version.width());
 }
 
 void MainWindow::buildStatusBar() {
@@ -284,9 +294,9 @@ void MainWindow::buildConnectPage() {
     commLogPanel->setObjectName(QStringLiteral("pnlMemo1"));
     auto* commLogPanelLayout = new QVBoxLayout(commLogPanel);
     commLogPanelLayout->setContentsMargins(0, 0, 0, 0);
-    commLog_ = textView(QStringLiteral("Memo1"), commLogPanel);
+    commLog_ = textView(QStringLiteral("Memo1"), commLogPanel, Wrap::AtWidth);
     commLogPanelLayout->addWidget(commLog_);
-    rawView_ = textView(QStringLiteral("Memo2"), splitter);
+    rawView_ = textView(QStringLiteral("Memo2"), splitter, Wrap::AtWidth);
     splitter->addWidget(commLogPanel);
     splitter->addWidget(rawView_);
     splitter->setStretchFactor(0, 0);
@@ -316,7 +326,7 @@ void MainWindow::buildLogPage() {
     pages_->addTab(logPage_, QStringLiteral("Log"));
     auto* anchors = new Anchors(logPage_, kPageSize);
 
-    logView_ = textView(QStringLiteral("MemoLog"), logPage_);
+    logView_ = textView(QStringLiteral("MemoLog"), logPage_, Wrap::None);
     anchors->place(logView_, QRect(3, 3, 222, 413), Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
 
     for (const ReadingPlace& place : kReadingPlaces) {
@@ -436,22 +446,17 @@ void MainWindow::attachSerialPort(SerialPort* port) {
         return;
     }
     port->setParent(this);
-    port->errorSink = [](const std::exception_ptr& error) { handleException(error); };
     linkConsole_->bind(*port);
-    log_->bind(*port);
+    logSession_->bind(*port, *linkConsole_);
 }
 
 void MainWindow::initialize() noexcept {
-    try {
-        runInitialize();
-    } catch (...) {
-        // The failure goes to the application-wide sink, and the window is shown as usual.
-        handleException(std::current_exception());
-    }
+    // A failure goes to the application-wide sink, and the window is shown as usual.
+    guarded([this] { runInitialize(); })();
 }
 
 void MainWindow::runInitialize() {
-    pages_->setTabsVisible(hasSwitch(arguments_, u"debug"));
+    pages_->setTabsVisible(options_.debug);
 
     versionLabel_->setText(QStringLiteral("Version: ") + versionOf(QStringLiteral("orvanta")).text);
 
@@ -459,8 +464,11 @@ void MainWindow::runInitialize() {
     QLocale::setDefault(QLocale::c());
     std::setlocale(LC_NUMERIC, "C");
 
-    setApplicationErrorSink([this](const std::exception_ptr& error) { onUnhandledError(error); });
-    errorSinkInstalled_ = true;
+    ErrorSink previous = setApplicationErrorSink(
+        [this](const std::exception_ptr& error) { onUnhandledError(error); });
+    if (!previousErrorSink_) {
+        previousErrorSink_ = std::move(previous);
+    }
 
     pages_->setCurrentIndex(kGraphPageIndex);
 
@@ -571,7 +579,7 @@ void MainWindow::showModemLines() {
     linkConsole_->showCts();
     linkConsole_->showDsr();
     linkConsole_->showRing();
-    linkConsole_->showRlsd();
+    linkConsole_->showCarrierDetect();
 }
 
 void MainWindow::waitDispatching(int milliseconds) {
@@ -599,7 +607,7 @@ void MainWindow::waitDispatching(int milliseconds) {
 
 void MainWindow::setPublisher(MqttPublisher* publisher) {
     publisher_ = publisher;
-    log_->setPublisher(publisher);
+    logSession_->setPublisher(publisher);
     if (publisher == nullptr) {
         return;
     }
@@ -616,10 +624,11 @@ void MainWindow::publishLineState() {
         return;
     }
     LineState state = LineState::Idle;
-    if (log_->isLogging()) {
-        state = log_->deviceGoneSince() ? LineState::LinkLost : LineState::Logging;
+    if (logSession_->isLogging()) {
+        state = logSession_->deviceGoneSince() ? LineState::LinkLost : LineState::Logging;
     } else if (serialPort_ != nullptr && serialPort_->isOpen()) {
-        state = LineState::Connected;
+        // After a Stop Log the link may still be bringing a vanished device back.
+        state = linkConsole_->isReopening() ? LineState::LinkLost : LineState::Connected;
     }
     publisher_->setState(state);
 }
@@ -640,7 +649,7 @@ void MainWindow::onConnectClicked() {
 }
 
 void MainWindow::onDisconnectClicked() {
-    if (log_->isLogging()) {
+    if (logSession_->isLogging()) {
         onLogButtonClicked();
     }
     serialPort_->close();
@@ -666,53 +675,54 @@ void MainWindow::onLineBoxToggled(const LineBox& box, bool checked) {
 }
 
 void MainWindow::onLogButtonClicked() {
-    log_->click();
+    logSession_->click();
     showAuditLocation();
 }
 
 bool MainWindow::isLogging() const {
-    return log_->isLogging();
+    return logSession_->isLogging();
 }
 
 MeasurementSet& MainWindow::series() {
-    return log_->series();
+    return logSession_->series();
 }
 
 LogLines& MainWindow::logLines() {
-    return log_->lines();
+    return logSession_->lines();
 }
 
 Telemetry& MainWindow::telemetry() {
-    return log_->telemetry();
+    return logSession_->telemetry();
 }
 
 void MainWindow::setAuditFolder(const QString& folder) {
-    log_->setAuditFolder(folder);
+    logSession_->setAuditFolder(folder);
     showAuditLocation();
 }
 
 void MainWindow::showAuditLocation() {
-    const QString file = log_->auditFilePath();
-    const QString text = file.isEmpty() ? QStringLiteral("Audit files go to ") + log_->auditFolder()
-                                        : QStringLiteral("Audit file: ") + file;
+    const QString file = logSession_->auditFilePath();
+    const QString text = file.isEmpty()
+                             ? QStringLiteral("Audit files go to ") + logSession_->auditFolder()
+                             : QStringLiteral("Audit file: ") + file;
     auditLocation_->setText(text);
     auditLocation_->setToolTip(text);
 }
 
 QString MainWindow::auditFolder() const {
-    return log_->auditFolder();
+    return logSession_->auditFolder();
 }
 
 QString MainWindow::auditFilePath() const {
-    return log_->auditFilePath();
+    return logSession_->auditFilePath();
 }
 
 void MainWindow::finishLogOnExit() noexcept {
-    log_->finishOnExit();
+    logSession_->finishOnExit();
 }
 
 std::unique_ptr<QObject> MainWindow::finishLogOnTermination() {
-    return log_->finishOnTermination();
+    return logSession_->finishOnTermination();
 }
 
 } // namespace orv

@@ -5,8 +5,10 @@
 // that do the work: the serial link's events to LinkConsole, the log to
 // LogSession, the chart to AuditChart.
 
+#include "app/lineboxes.h"
 #include "app/operatorerrors.h"
 #include "app/version.h"
+#include "base/errors.h"
 #include "graph/auditchart.h"
 #include "telemetry/readings.h"
 
@@ -17,6 +19,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -29,6 +32,7 @@ namespace orv {
 class LineView;
 class SerialPort;
 class MqttPublisher;
+class NoticeLabel;
 class LinkConsole;
 class LogSession;
 class ReadingEdits;
@@ -53,8 +57,12 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // `arguments` is the command line without the program's name.
-    explicit MainWindow(QStringList arguments, QWidget* parent = nullptr);
+    // What the command line says to the window.
+    struct Options {
+        // The tabs of the Connect and Log pages show.
+        bool debug = false;
+    };
+    explicit MainWindow(Options options, QWidget* parent = nullptr);
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -102,8 +110,8 @@ public:
 
     // The serial link.
     [[nodiscard]] SerialPort* serialPort() const { return serialPort_; }
-    // Puts `port` in the place of the serial component (the window takes it as a
-    // child and deletes the one before) and binds the link's handlers to it.
+    // Puts `port` in the place of the serial port (the window takes it as a child
+    // and deletes the one before) and connects the link, then the log, to its signals.
     void attachSerialPort(SerialPort* port);
     // How long Connect waits before Start Log is offered; tests shorten it.
     void setConnectWait(int milliseconds) { connectWaitMs_ = milliseconds; }
@@ -163,10 +171,11 @@ private:
     // Gives the publisher the line's state as it now stands.
     void publishLineState();
 
-    QStringList arguments_;
+    Options options_;
     QString executableDir_;
     OperatorErrors operatorErrors_;
-    bool errorSinkInstalled_ = false;
+    // The error sink before the window installed its own, put back when it goes.
+    std::optional<ErrorSink> previousErrorSink_;
     bool centred_ = false;
     int connectWaitMs_ = 3000;
 
@@ -177,7 +186,7 @@ private:
     QPushButton* disconnectButton_ = nullptr;
     QLabel* versionLabel_ = nullptr;
     QPushButton* logButton_ = nullptr;
-    QLabel* recordNotice_ = nullptr;
+    NoticeLabel* recordNotice_ = nullptr;
     std::array<QLabel*, 6> statusPanels_{};
     QLabel* auditLocation_ = nullptr; // right of the six panels
     PageTabs* pages_ = nullptr;
@@ -200,7 +209,7 @@ private:
     MqttPublisher* publisher_ = nullptr;
     std::unique_ptr<ReadingEdits> readingFields_;
     std::unique_ptr<LinkConsole> linkConsole_;
-    std::unique_ptr<LogSession> log_;
+    std::unique_ptr<LogSession> logSession_;
 };
 
 } // namespace orv

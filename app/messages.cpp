@@ -1,5 +1,7 @@
 #include "app/messages.h"
 
+#include "base/guard.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -29,6 +31,10 @@ MessageSink setMessageSink(MessageSink sink) {
     MessageSink previous = std::move(currentSink());
     currentSink() = sink ? std::move(sink) : MessageSink(showMessageBox);
     return previous;
+}
+
+void showExceptionMessage(const std::exception_ptr& error) {
+    showMessage(exceptionMessage(error));
 }
 
 } // namespace orv

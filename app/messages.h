@@ -3,6 +3,7 @@
 // sink to see the texts without a box blocking them.
 
 #include <QString>
+#include <exception>
 #include <functional>
 
 namespace orv {
@@ -15,5 +16,9 @@ void showMessage(const QString& text);
 
 // Replaces the sink and returns the one before; an empty sink restores the box.
 MessageSink setMessageSink(MessageSink sink);
+
+// Shows the message of an exception: the program's error sink until the main
+// window installs its own.
+void showExceptionMessage(const std::exception_ptr& error);
 
 } // namespace orv

@@ -1,8 +1,9 @@
 #include "app/reviewpane.h"
 
-#include "app/guard.h"
 #include "app/mainwindow.h"
 #include "app/readingcaptions.h"
+#include "app/spoolanalysis.h"
+#include "base/guard.h"
 #include "graph/toleranceband.h"
 #include "telemetry/numbers.h"
 
@@ -13,8 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace orv {
@@ -36,7 +39,7 @@ QString spoolEntry(const review::ReviewSpool& spool) {
 
 ReviewPane::ReviewPane(review::ReviewRun run, const report::Tolerance& band, const QString& source,
                        QWidget* parent)
-    : QWidget(parent), run_(std::move(run)) {
+    : QWidget(parent), run_(std::move(run)), tolerance_(band) {
     setObjectName(QStringLiteral("reviewPane"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -67,7 +70,21 @@ ReviewPane::ReviewPane(review::ReviewRun run, const report::Tolerance& band, con
     header->addWidget(about, 1);
     column->addLayout(header);
 
-    chart_ = new AuditChart(series_, this);
+    // The chart and its strip on the first tab, the histogram and spectrum on the second.
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("reviewTabs"));
+    tabs_->setDocumentMode(true);
+    auto* chartPage = new QWidget(tabs_);
+    chartPage->setObjectName(QStringLiteral("chartPage"));
+    auto* chartColumn = new QVBoxLayout(chartPage);
+    chartColumn->setContentsMargins(0, 0, 0, 0);
+    chartColumn->setSpacing(2);
+    analysis_ = new SpoolAnalysisView(tabs_);
+    tabs_->addTab(chartPage, QStringLiteral("Chart"));
+    tabs_->addTab(analysis_, QStringLiteral("Histogram and spectrum"));
+    column->addWidget(tabs_, 1);
+
+    chart_ = new AuditChart(series_, chartPage);
     chart_->setObjectName(QStringLiteral("RtGraph2D1"));
     chart_->setMinimumSize(1, 1);
     chart_->setMouseTracking(true);
@@ -81,9 +98,9 @@ ReviewPane::ReviewPane(review::ReviewRun run, const report::Tolerance& band, con
     marker_->setLayer(kMarkerLayer);
     marker_->setPen(QPen(QColor::fromRgba(kMarker), 1.0));
     marker_->setVisible(false);
-    column->addWidget(chart_, 1);
+    chartColumn->addWidget(chart_, 1);
 
-    auto* strip = new QWidget(this);
+    auto* strip = new QWidget(chartPage);
     strip->setObjectName(QStringLiteral("readingStrip"));
     auto* grid = new QGridLayout(strip);
     grid->setContentsMargins(4, 0, 4, 4);
@@ -92,6 +109,7 @@ ReviewPane::ReviewPane(review::ReviewRun run, const report::Tolerance& band, con
     for (int i = 0; i < kReadingCount; ++i) {
         const auto field = static_cast<Reading>(i);
         auto* caption = new QLabel(readingCaption(field), strip);
+        caption->setObjectName(QStringLiteral("strip%1Caption").arg(i));
         caption->setToolTip(caption->text());
         caption->setMinimumWidth(1);
         caption->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -104,9 +122,13 @@ ReviewPane::ReviewPane(review::ReviewRun run, const report::Tolerance& band, con
         grid->addWidget(caption, row, i % kStripColumns);
         grid->addWidget(value, row + 1, i % kStripColumns);
         strip_[static_cast<std::size_t>(i)] = value;
+        captions_[static_cast<std::size_t>(i)] = caption;
     }
-    column->addWidget(strip);
+    stripGrid_ = grid;
+    fitStripColumns();
+    chartColumn->addWidget(strip);
 
+    connect(tabs_, &QTabWidget::currentChanged, this, guarded([this](int) { showAnalysis(); }));
     connect(spoolBox_, &QComboBox::currentIndexChanged, this, guarded([this](int index) {
                 if (spoolBox_->isEnabled()) {
                     showSpool(index);
@@ -123,6 +145,27 @@ ReviewPane::~ReviewPane() {
     chart_ = nullptr;
 }
 
+void ReviewPane::fitStripColumns() {
+    // Each column takes a share of the width after its widest caption, so that
+    // where the strip has room for every caption, each shows whole.
+    std::array<int, kStripColumns> widest{};
+    for (int i = 0; i < kReadingCount; ++i) {
+        const QLabel* caption = captions_[static_cast<std::size_t>(i)];
+        int& column = widest[static_cast<std::size_t>(i % kStripColumns)];
+        column = std::max(column, caption->fontMetrics().horizontalAdvance(caption->text()));
+    }
+    for (int c = 0; c < kStripColumns; ++c) {
+        stripGrid_->setColumnStretch(c, widest[static_cast<std::size_t>(c)]);
+    }
+}
+
+void ReviewPane::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && stripGrid_ != nullptr) {
+        fitStripColumns();
+    }
+}
+
 void ReviewPane::showSpool(int index) {
     panning_ = false;
     clearStrip();
@@ -137,6 +180,18 @@ void ReviewPane::showSpool(int index) {
     run_.fillSeries(i, series_);
     view_.setWhole(run_.spools()[i].lengths);
     showView();
+    showAnalysis();
+}
+
+void ReviewPane::showAnalysis() {
+    if (tabs_->currentWidget() != analysis_ || analysed_ == spool_) {
+        return;
+    }
+    analysed_ = spool_;
+    analysis_->showSpool(spool_ < 0
+                             ? std::nullopt
+                             : std::optional(run_.reportSpool(static_cast<std::size_t>(spool_))),
+                         tolerance_);
 }
 
 void ReviewPane::showView() {
@@ -201,12 +256,7 @@ bool ReviewPane::eventFilter(QObject* watched, QEvent* event) {
     if (watched != chart_ || spool_ < 0) {
         return QWidget::eventFilter(watched, event);
     }
-    try {
-        return chartEvent(event);
-    } catch (...) {
-        handleException(std::current_exception());
-        return true;
-    }
+    return callGuarded(true, [this, event] { return chartEvent(event); });
 }
 
 bool ReviewPane::chartEvent(QEvent* event) {

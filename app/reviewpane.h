@@ -1,9 +1,10 @@
 #pragma once
-// The review of a saved run on the Graph page: a spool selector over the chart,
-// the chart of the chosen spool over its whole length with the tolerance band, and
-// under it a strip with the ten readings of the reply at the length under the
-// pointer. The wheel zooms the length axis around the pointer and a drag with the
-// left button pans it; the legend is dragged as in the live window.
+// The review of a saved run on the Graph page: a spool selector over two tabs. The
+// first holds the chart of the chosen spool over its whole length with the
+// tolerance band, and under it a strip with the ten readings of the reply at the
+// length under the pointer. The wheel zooms the length axis around the pointer and a
+// drag with the left button pans it; the legend is dragged as in the live window.
+// The second holds the spool's histogram and spectrum, worked out when first shown.
 
 #include "graph/auditchart.h"
 #include "report/figures.h"
@@ -17,12 +18,15 @@
 #include <optional>
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QTabWidget;
 
 namespace orv {
 
 class MainWindow;
+class SpoolAnalysisView;
 class ToleranceBand;
 
 class ReviewPane : public QWidget {
@@ -37,6 +41,7 @@ public:
     ReviewPane& operator=(const ReviewPane&) = delete;
 
     [[nodiscard]] AuditChart& chart() const { return *chart_; }
+    [[nodiscard]] SpoolAnalysisView& analysis() const { return *analysis_; }
     [[nodiscard]] const review::ReviewRun& run() const { return run_; }
     [[nodiscard]] const review::LengthView& view() const { return view_; }
     // The index into run().spools() of the spool on show; -1 when the run has none.
@@ -50,24 +55,35 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // The chart's wheel and mouse events: zoom, pan and the readings under the pointer.
     bool chartEvent(QEvent* event);
     void showSpool(int index);
+    // The histogram and spectrum of the spool on show, when their tab is.
+    void showAnalysis();
     void showView();
     void showReadingsAt(double length);
     void clearStrip();
+    // Shares the strip's width among its columns after their captions.
+    void fitStripColumns();
 
     review::ReviewRun run_;
+    report::Tolerance tolerance_;
     MeasurementSet series_; // the spool on show, drawn by the chart
     review::LengthView view_;
     int spool_ = -1;
     QComboBox* spoolBox_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
     AuditChart* chart_ = nullptr;
+    SpoolAnalysisView* analysis_ = nullptr;
+    int analysed_ = -1; // the spool the analysis tab shows
     ToleranceBand* band_ = nullptr;
     QCPItemStraightLine* marker_ = nullptr;
     std::array<QLineEdit*, kReadingCount> strip_{};
+    std::array<QLabel*, kReadingCount> captions_{};
+    QGridLayout* stripGrid_ = nullptr;
     bool panning_ = false;
     double panFromX_ = 0.0;
     review::LengthSpan panFrom_;

@@ -1,12 +1,13 @@
 #pragma once
-// The system's own text for an error code of its calls: strerror for an errno on
-// POSIX systems, FormatMessageW for a GetLastError() code on Windows. Without a
-// trailing full stop or line break, so that it can stand inside a sentence.
+// The system's text for an error number, as messages show it: without the
+// trailing full stop (or line break) some systems add. The number is an errno on
+// POSIX systems and a GetLastError() code on Windows (FormatMessageW's text); one
+// file per platform.
 
 #include <QString>
 
 namespace orv {
 
-[[nodiscard]] QString systemErrorText(int code);
+[[nodiscard]] QString systemErrorText(int error);
 
 } // namespace orv

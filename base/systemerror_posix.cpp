@@ -4,10 +4,10 @@
 
 namespace orv {
 
-QString systemErrorText(int code) {
+QString systemErrorText(int error) {
     char buffer[256];
     // The GNU form: returns the text, which need not lie in `buffer`.
-    QString text = QString::fromLocal8Bit(strerror_r(code, buffer, sizeof buffer));
+    QString text = QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer));
     while (text.endsWith(u'.') || text.endsWith(u' ')) {
         text.chop(1);
     }

@@ -5,10 +5,10 @@
 # Google Benchmark is not built for Windows; the benchmarks measure the Debian build.
 set(ORVANTA_BENCH OFF)
 
-# Folders the Windows build leaves out until their Windows forms exist: the serial
+# Folders the Windows build leaves out: until their Windows forms exist, the serial
 # component (and so the window, which links it) and the simulated controller, which
-# serves a pseudo-terminal.
-set(ORVANTA_LEFT_OUT_FOLDERS serial app tools/sim tests/app tests/serial tests/sim)
+# serves a pseudo-terminal; and the test of the Debian build's script.
+set(ORVANTA_LEFT_OUT_FOLDERS serial app tools/sim tests/app tests/serial tests/sim tests/scripts)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(ORVANTA_WINDOWS_BIN ${CMAKE_BINARY_DIR}/bin)
@@ -26,6 +26,13 @@ set(ENV{PKG_CONFIG_PATH} "")
 # The SDK's QCustomPlot under the package name Debian's Qt 6 build has.
 list(PREPEND CMAKE_PREFIX_PATH ${CMAKE_CURRENT_LIST_DIR}/windows)
 set(QCustomPlotQt6_DIR ${CMAKE_CURRENT_LIST_DIR}/windows)
+
+# The spectrum's FFT: Debian's kissfft.hh, a C++ header alone (libkissfft-dev), taken
+# by itself so that no other header of the build machine joins the Windows build.
+if(NOT KISSFFT_INCLUDE_DIR)
+  file(COPY /usr/include/kissfft/kissfft.hh DESTINATION ${CMAKE_BINARY_DIR}/kissfft/include/kissfft)
+  set(KISSFFT_INCLUDE_DIR ${CMAKE_BINARY_DIR}/kissfft/include CACHE PATH "Folder holding kissfft/kissfft.hh")
+endif()
 
 # GoogleTest from Debian's sources (the googletest package), built with the project.
 if(ORVANTA_TESTS)

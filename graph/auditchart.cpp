@@ -1,15 +1,16 @@
 #include "graph/auditchart.h"
 
+#include "base/guard.h"
+#include "graph/chartlegend.h"
+#include "graph/chartstyle.h"
+
 #include <QApplication>
 #include <QFontMetricsF>
-#include <QImage>
 #include <QMouseEvent>
-#include <QPolygonF>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <limits>
+#include <memory>
 
 namespace orv {
 
@@ -18,496 +19,19 @@ namespace {
 using Line = AuditChart::Line;
 using Axis = AuditChart::Axis;
 
-constexpr QRgb kMajorGrid = 0xFF008000;
-constexpr QRgb kMinorGrid = 0xFF808080;
-constexpr QRgb kNumbers = 0xFF00008B;
-constexpr QRgb kCaptions = 0xFF8B0000;
-constexpr QRgb kLegendFrame = 0xFF646464;
-constexpr QRgb kBandFore = 0xFFD0D0D0;
-constexpr QRgb kBandBack = 0xFFB0B0B0;
-
-struct LineDef {
-    const char* caption;
-    MeasurementSeries MeasurementSet::*values;
-    Axis axis;
-    QRgb colour;
-    Qt::PenStyle stroke;
-};
-
-// Indexed by Line, which is the drawing order.
-constexpr std::array<LineDef, AuditChart::kLineCount> kLines = {{
-    {"Average", &MeasurementSet::averageWidth, Axis::Width, 0xFF4040FF, Qt::DashLine},
-    {"Maximum", &MeasurementSet::maximumWidth, Axis::Width, 0xFFFF0000, Qt::DotLine},
-    {"Maximum %", &MeasurementSet::maximumPercent, Axis::Percent, 0xFFFF0000, Qt::DotLine},
-    {"Minimum %", &MeasurementSet::minimumPercent, Axis::Percent, 0xFF000000, Qt::DotLine},
-    {"Minimum", &MeasurementSet::minimumWidth, Axis::Width, 0xFF000000, Qt::DotLine},
-    {"Current width", &MeasurementSet::currentWidth, Axis::Width, 0xFF40FF40, Qt::SolidLine},
-    {"Extruder speed", &MeasurementSet::extruderSpeed, Axis::Extruder, 0xFF0000FF, Qt::SolidLine},
-    {"Puller speed", &MeasurementSet::pullerSpeed, Axis::Puller, 0xFF000000, Qt::SolidLine},
-}};
-
-struct AxisDef {
-    const char* caption;
-    double maxForExtraExponent;
-    double stopWithoutData; // unused by the length axis, whose window has its own rule
-};
-
-constexpr std::array<AxisDef, AuditChart::kAxisCount> kAxes = {{
-    {"Length (mm)", 10000.0, 10.0},
-    {"Filament width (mm)", 1000.0, 30.0},
-    {"Filament Volume Fluctuation (%)", 1000.0, 10.0},
-    {"Extruder speed (rpm)", 1000.0, 6.0},
-    {"Puller speed (mm/s)", 1000.0, 3.0},
-}};
-
-const LineDef& def(Line line) {
-    return kLines[static_cast<std::size_t>(line)];
-}
-
-QFont chartFont(const QString& family, const QString& twin, int points, bool bold) {
-    QFont font;
-    font.setFamilies({family, twin});
-    font.setPointSize(points);
-    font.setBold(bold);
-    return font;
-}
-
-QFont numbersFont() {
-    return chartFont(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), 12, true);
-}
-QFont captionFont() {
-    return chartFont(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"), 14,
-                     true);
-}
-QFont legendFont() {
-    return chartFont(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), 9, false);
-}
-
-// A solid-diamond hatch: a checkerboard turned by 45 degrees.
-QBrush bandBrush() {
-    QImage tile(8, 8, QImage::Format_ARGB32);
-    for (int y = 0; y < 8; ++y) {
-        for (int x = 0; x < 8; ++x) {
-            const int u = (x + y) % 8;
-            const int v = (x - y + 8) % 8;
-            tile.setPixel(x, y, (u < 4) == (v < 4) ? kBandFore : kBandBack);
-        }
-    }
-    return QBrush(tile);
-}
-
-QPen linePen(const LineDef& d) {
-    return QPen(QColor::fromRgba(d.colour), 2.0, d.stroke);
-}
-
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// The points of a line whose segments can reach the columns fromX to toX: from the last
-// point at or left of fromX to the first at or right of toX (x never falls along a line).
-std::pair<std::size_t, std::size_t> around(const std::vector<QPointF>& line, double fromX,
-                                           double toX) {
-    const auto byX = [](double x, const QPointF& p) { return x < p.x(); };
-    const auto first = std::upper_bound(line.begin(), line.end(), fromX, byX);
-    const auto last = std::lower_bound(line.begin(), line.end(), toX,
-                                       [](const QPointF& p, double x) { return p.x() < x; });
-    const auto a = static_cast<std::size_t>(first - line.begin());
-    const auto b = static_cast<std::size_t>(last - line.begin());
-    return {a > 0 ? a - 1 : 0, std::min(b, line.size() - 1)};
-}
-
-// Moves the first point of `part` onto x = at along its first segment, dropping the
-// points before the segment that crosses `at`. False when nothing of the part is left.
-bool cutFront(std::vector<QPointF>& part, double at) {
-    std::size_t k = 0;
-    while (k + 1 < part.size() && part[k + 1].x() < at) {
-        ++k;
-    }
-    part.erase(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(k));
-    if (part.size() < 2) {
-        return false;
-    }
-    const QPointF a = part[0];
-    const QPointF b = part[1];
-    const double slope = b.x() != a.x() ? (b.y() - a.y()) / (b.x() - a.x()) : 0.0;
-    part[0] = QPointF(at, a.y() + slope * (at - a.x()));
-    return true;
-}
-
-// The same at the end: the last point moves onto x = at along the last segment.
-bool cutBack(std::vector<QPointF>& part, double at) {
-    std::size_t k = part.size();
-    while (k > 1 && part[k - 2].x() > at) {
-        --k;
-    }
-    part.resize(k);
-    if (part.size() < 2) {
-        return false;
-    }
-    const QPointF a = part[part.size() - 2];
-    const QPointF b = part.back();
-    const double slope = b.x() != a.x() ? (b.y() - a.y()) / (b.x() - a.x()) : 0.0;
-    part.back() = QPointF(at, a.y() + slope * (at - a.x()));
-    return true;
-}
-
-// The points a to b of `line`, cut to the lengths from..to where the part reaches an end
-// of the line that lies beyond them. Empty when nothing is left.
-std::vector<QPointF> bandEdge(const std::vector<QPointF>& line,
-                              std::pair<std::size_t, std::size_t> ab, double from, double to) {
-    const auto begin = line.begin() + static_cast<std::ptrdiff_t>(ab.first);
-    const auto end = line.begin() + static_cast<std::ptrdiff_t>(ab.second) + 1;
-    std::vector<QPointF> part(begin, end);
-    if (ab.first == 0 && line.front().x() < from && !cutFront(part, from)) {
-        return {};
-    }
-    if (ab.second + 1 == line.size() && line.back().x() > to && !cutBack(part, to)) {
-        return {};
-    }
-    return part;
-}
+// The series each line draws against the lengths, indexed by Line.
+constexpr std::array<MeasurementSeries MeasurementSet::*, AuditChart::kLineCount> kSeriesOf = {
+    &MeasurementSet::averageWidth,   &MeasurementSet::maximumWidth, &MeasurementSet::maximumPercent,
+    &MeasurementSet::minimumPercent, &MeasurementSet::minimumWidth, &MeasurementSet::currentWidth,
+    &MeasurementSet::extruderSpeed,  &MeasurementSet::pullerSpeed,
+};
 
 } // namespace
 
-// Hands the axis the ticks and labels of its tick plan.
-class AuditChart::Ticker : public QCPAxisTicker {
-public:
-    explicit Ticker(const chart::TickPlan* plan) : plan_(plan) {}
-
-    void generate(const QCPRange&, const QLocale&, QChar, int, QVector<double>& ticks,
-                  QVector<double>* subTicks, QVector<QString>* tickLabels) override {
-        ticks = QVector<double>(plan_->majors.begin(), plan_->majors.end());
-        if (subTicks != nullptr) {
-            *subTicks = QVector<double>(plan_->minors.begin(), plan_->minors.end());
-        }
-        if (tickLabels != nullptr) {
-            *tickLabels = QVector<QString>(plan_->majorTexts.begin(), plan_->majorTexts.end());
-        }
-    }
-
-private:
-    const chart::TickPlan* plan_;
-};
-
-// Major grid (green, dashed) at the labels and minor grid (grey, dotted) at every other
-// tick of the length axis and the width axis.
-class AuditChart::Grid : public QCPLayerable {
-public:
-    explicit Grid(AuditChart* chart) : QCPLayerable(chart, QStringLiteral("grid")), chart_(chart) {}
-
-protected:
-    void applyDefaultAntialiasingHint(QCPPainter* painter) const override {
-        applyAntialiasingHint(painter, mAntialiased, QCP::aeGrid);
-    }
-    QRect clipRect() const override { return chart_->axisRect()->rect(); }
-
-    void draw(QCPPainter* painter) override {
-        const QRectF area = chart_->axisRect()->rect();
-        const QPen minor(QColor::fromRgba(kMinorGrid), 1.0, Qt::DotLine);
-        const QPen major(QColor::fromRgba(kMajorGrid), 1.0, Qt::DashLine);
-        const auto& x = chart_->state(Axis::Length);
-        const auto& y = chart_->state(Axis::Width);
-        auto vertical = [&](const std::vector<double>& at) {
-            for (const double v : at) {
-                const double px = x.axis->coordToPixel(v);
-                painter->drawLine(QLineF(px, area.top(), px, area.bottom()));
-            }
-        };
-        auto horizontal = [&](const std::vector<double>& at) {
-            for (const double v : at) {
-                const double py = y.axis->coordToPixel(v);
-                painter->drawLine(QLineF(area.left(), py, area.right(), py));
-            }
-        };
-        painter->setPen(minor);
-        vertical(x.plan.unlabelled);
-        horizontal(y.plan.unlabelled);
-        painter->setPen(major);
-        vertical(x.plan.labelled);
-        horizontal(y.plan.labelled);
-    }
-
-private:
-    AuditChart* chart_;
-};
-
-// The floating legend: one entry per visible line in drawing order, an 80 px sample of
-// the stroke and the caption, inside a thin frame. It stands wherever it was dragged.
-class AuditChart::Legend : public QCPLayerable {
-public:
-    static constexpr int kPadding = 8;
-    static constexpr int kSample = 80;
-    static constexpr int kGap = 4;
-    static constexpr int kSpacing = 3;
-
-    explicit Legend(AuditChart* chart)
-        : QCPLayerable(chart, QStringLiteral("legend")), chart_(chart), font_(legendFont()),
-          band_(bandBrush()) {}
-
-    QPoint pos = kLegendStart;
-
-    [[nodiscard]] std::vector<Line> entries() const {
-        std::vector<Line> out;
-        for (int i = 0; i < kLineCount; ++i) {
-            if (chart_->lineVisible(static_cast<Line>(i))) {
-                out.push_back(static_cast<Line>(i));
-            }
-        }
-        return out;
-    }
-
-    [[nodiscard]] QRect rect() const {
-        const auto list = entries();
-        if (list.empty()) {
-            return {};
-        }
-        const QFontMetrics fm(font_, chart_);
-        int text = 0;
-        for (const Line l : list) {
-            text = std::max(text, fm.horizontalAdvance(AuditChart::caption(l)));
-        }
-        const int n = static_cast<int>(list.size());
-        const int width = 2 * kPadding + kSample + kGap + text;
-        const int height = 2 * kPadding + n * fm.height() + (n - 1) * kSpacing;
-        return {pos, QSize(width, height)};
-    }
-
-protected:
-    void applyDefaultAntialiasingHint(QCPPainter* painter) const override {
-        applyAntialiasingHint(painter, mAntialiased, QCP::aeLegend);
-    }
-
-    void draw(QCPPainter* painter) override {
-        const QRect frame = rect();
-        if (frame.isEmpty()) {
-            return;
-        }
-        painter->setBrush(Qt::NoBrush);
-        painter->setPen(QPen(QColor::fromRgba(kLegendFrame), 1.0));
-        painter->drawRect(QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5));
-        painter->setFont(font_);
-        const QFontMetrics fm(font_, chart_);
-        const int h = fm.height();
-        int top = frame.top() + kPadding;
-        const int left = frame.left() + kPadding;
-        for (const Line l : entries()) {
-            const double mid = top + h / 2.0;
-            if (l == Line::MinimumPercent) {
-                painter->fillRect(QRectF(left, mid, kSample, h / 2.0), band_);
-            }
-            painter->setPen(linePen(def(l)));
-            painter->drawLine(QLineF(left, mid, left + kSample, mid));
-            painter->setPen(Qt::black);
-            painter->drawText(QRect(left + kSample + kGap, top, frame.width(), h),
-                              Qt::AlignLeft | Qt::AlignVCenter, AuditChart::caption(l));
-            top += h + kSpacing;
-        }
-    }
-
-private:
-    AuditChart* chart_;
-    QFont font_;
-    QBrush band_;
-};
-
-// The eight lines in drawing order, the band under "Minimum %" before its stroke, drawn
-// into an image of their own that the "main" layer shows. A redraw that moved no axis
-// clears and redraws only the strip where points came in: there every line is drawn from
-// the points around the strip, its dashes going on from where the whole line has them, so
-// the strip comes out as a drawing of the whole lines would.
-class AuditChart::LineImage : public QCPLayerable {
-public:
-    explicit LineImage(AuditChart* chart)
-        : QCPLayerable(chart, QStringLiteral("main")), chart_(chart), band_(bandBrush()) {}
-
-    void drawAll() {
-        // The plotting library clips a plottable to its data area moved up a pixel.
-        clip_ = chart_->axisRect()->rect().translated(0, -1);
-        // The image covers the whole chart, as the plotting library's buffers do, so the
-        // band's hatch keeps the place it has there.
-        const double ratio = chart_->bufferDevicePixelRatio();
-        const QSize size = (QSizeF(chart_->viewport().size()) * ratio).toSize();
-        if (image_.size() != size || image_.devicePixelRatio() != ratio) {
-            image_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
-            image_.setDevicePixelRatio(ratio);
-        }
-        image_.fill(Qt::transparent);
-        paintStrips(clip_);
-    }
-
-    // Redraws the columns fromX to toX (widget pixels) and what strokes reach into them;
-    // returns the part of the widget that was redrawn.
-    QRect drawStrip(double fromX, double toX) {
-        const QRect strip =
-            QRect(QPoint(static_cast<int>(std::floor(fromX)) - kReach, clip_.top()),
-                  QPoint(static_cast<int>(std::ceil(toX)) + kReach, clip_.bottom())) &
-            clip_;
-        if (strip.isEmpty() || image_.isNull()) {
-            return {};
-        }
-        paintStrips(strip);
-        return strip;
-    }
-
-    [[nodiscard]] QRect area() const { return clip_; }
-
-    // Puts `part` of the image, transparent pixels included, where `painter` draws.
-    void copyTo(QCPPainter& painter, const QRect& part) const {
-        const double ratio = image_.devicePixelRatio();
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QRectF(part), image_,
-                          QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
-    }
-
-protected:
-    void applyDefaultAntialiasingHint(QCPPainter* painter) const override {
-        painter->setAntialiasing(false); // the image stands on whole pixels
-    }
-
-    void draw(QCPPainter* painter) override {
-        if (!image_.isNull()) {
-            painter->drawImage(chart_->viewport().topLeft(), image_);
-        }
-    }
-
-private:
-    // How far a stroke reaches beside its points: half its width, its square cap and the
-    // smoothing, rounded up.
-    static constexpr int kReach = 4;
-    // A long path takes the rasteriser more than linear time, so the image is drawn in
-    // strips no wider than this, the whole image too.
-    static constexpr int kStripWidth = 64;
-
-    void paintStrips(const QRect& area) {
-        for (int left = area.left(); left <= area.right(); left += kStripWidth) {
-            const QRect strip = QRect(left, area.top(), kStripWidth, area.height()) & area;
-            paint(strip, strip.left() - kReach, strip.right() + 1 + kReach);
-        }
-    }
-
-    // Clears `area` and draws there every line from its points between fromX and toX.
-    void paint(const QRect& area, double fromX, double toX) {
-        QCPPainter painter(&image_);
-        painter.translate(-chart_->viewport().topLeft());
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(area, Qt::transparent);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setClipRect(area);
-        for (int i = 0; i < kLineCount; ++i) {
-            const auto l = static_cast<Line>(i);
-            const LineState& line = chart_->state(l);
-            if (!line.drawn()) {
-                continue;
-            }
-            const auto ab = around(line.pixels, fromX, toX);
-            if (l == Line::MinimumPercent) {
-                painter.setAntialiasing(true);
-                fillBand(painter, line, ab, fromX, toX);
-            }
-            QPen pen = linePen(def(l));
-            if (line.dense) {
-                // Swinging up and down in every column, the line fills each column from
-                // its lowest to its highest point, dots and dashes closing up: drawn so,
-                // column by column, it takes no longer than a level line.
-                drawDense(painter, line.pixels, ab, pen);
-                continue;
-            }
-            if (pen.style() != Qt::SolidLine) {
-                pen.setDashOffset(line.travelled[ab.first] / pen.widthF());
-            }
-            painter.setPen(pen);
-            painter.setBrush(Qt::NoBrush);
-            // Dots and dashes stand on whole pixels: smoothing each dot of a line that
-            // swings up and down costs ten times the time of drawing it.
-            painter.setAntialiasing(pen.style() == Qt::SolidLine);
-            painter.drawPolyline(line.pixels.data() + ab.first,
-                                 static_cast<int>(ab.second - ab.first + 1));
-        }
-    }
-
-    // The points a to b of `line` as the columns their strokes cover: a bar per column
-    // from the lowest to the highest stroke in it; a segment that crosses more than two
-    // columns is drawn as a line.
-    static void drawDense(QCPPainter& painter, const std::vector<QPointF>& line,
-                          std::pair<std::size_t, std::size_t> ab, const QPen& pen) {
-        const double half = pen.widthF() / 2.0;
-        const int first = static_cast<int>(std::floor(line[ab.first].x() - half));
-        const int last = static_cast<int>(std::floor(line[ab.second].x() + half));
-        std::vector<std::pair<double, double>> columns(
-            static_cast<std::size_t>(std::max(0, last - first + 1)), {kInfinity, -kInfinity});
-        QPen solid = pen;
-        solid.setStyle(Qt::SolidLine);
-        painter.setAntialiasing(false);
-        painter.setPen(solid);
-        for (std::size_t i = ab.first + 1; i <= ab.second; ++i) {
-            const QPointF q = line[i - 1];
-            const QPointF p = line[i];
-            if (p.x() - q.x() > 2.0) {
-                painter.drawLine(q, p);
-                continue;
-            }
-            const double lo = std::min(q.y(), p.y()) - half;
-            const double hi = std::max(q.y(), p.y()) + half;
-            const int from = static_cast<int>(std::floor(std::min(q.x(), p.x()) - half)) - first;
-            const int to = static_cast<int>(std::floor(std::max(q.x(), p.x()) + half)) - first;
-            for (int c = std::max(from, 0); c <= std::min(to, last - first); ++c) {
-                auto& [top, bottom] = columns[static_cast<std::size_t>(c)];
-                top = std::min(top, lo);
-                bottom = std::max(bottom, hi);
-            }
-        }
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            const auto [top, bottom] = columns[c];
-            if (top < bottom) {
-                painter.fillRect(QRectF(first + static_cast<double>(c), std::round(top), 1.0,
-                                        std::round(bottom) - std::round(top)),
-                                 solid.color());
-            }
-        }
-    }
-
-    // The hatched band from "Minimum %" up to "Maximum %" over the lengths both have, or
-    // down to the value 0 (which the data area cuts off) while "Maximum %" draws nothing.
-    void fillBand(QCPPainter& painter, const LineState& low, std::pair<std::size_t, std::size_t> ab,
-                  double fromX, double toX) {
-        QPolygonF polygon;
-        if (chart_->bandToMaximum()) {
-            const LineState& high = chart_->state(Line::MaximumPercent);
-            const double from = std::max(low.pixels.front().x(), high.pixels.front().x());
-            const double to = std::min(low.pixels.back().x(), high.pixels.back().x());
-            if (from > to) {
-                return;
-            }
-            const auto lower = bandEdge(low.pixels, ab, from, to);
-            const auto upper = bandEdge(high.pixels, around(high.pixels, fromX, toX), from, to);
-            if (lower.empty() || upper.empty()) {
-                return;
-            }
-            polygon.reserve(static_cast<qsizetype>(lower.size() + upper.size()));
-            polygon.append(QPolygonF(QList<QPointF>(lower.begin(), lower.end())));
-            for (auto p = upper.rbegin(); p != upper.rend(); ++p) {
-                polygon.append(*p);
-            }
-        } else {
-            const double base = chart_->state(low.axis).axis->coordToPixel(0.0);
-            polygon.append(QPointF(low.pixels[ab.first].x(), base));
-            const auto first = low.pixels.begin() + static_cast<std::ptrdiff_t>(ab.first);
-            const auto last = low.pixels.begin() + static_cast<std::ptrdiff_t>(ab.second) + 1;
-            polygon.append(QPolygonF(QList<QPointF>(first, last)));
-            polygon.append(QPointF(low.pixels[ab.second].x(), base));
-        }
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(band_);
-        painter.drawPolygon(polygon);
-    }
-
-    AuditChart* chart_;
-    QBrush band_;
-    QRect clip_;
-    QImage image_;
-};
-
 AuditChart::AuditChart(MeasurementSet& series, QWidget* parent)
-    : QCustomPlot(parent), series_(series) {
+    : QCustomPlot(parent), series_(series), paced_([this] { redraw(false); }) {
     // The page's own background shows through the chart and its data area.
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setAutoFillBackground(false);
@@ -521,8 +45,7 @@ AuditChart::AuditChart(MeasurementSet& series, QWidget* parent)
     resize(kDesignedWidth, kDesignedHeight);
 
     plotLayout()->insertRow(0);
-    auto* title =
-        new QCPTextElement(this, QStringLiteral("Filament Audit Trail"), QApplication::font());
+    auto* title = new QCPTextElement(this, QString::fromUtf8(chart::kTitle), QApplication::font());
     title->setTextColor(Qt::black);
     title->setLayer(QStringLiteral("axes")); // the lines' layer holds nothing but the lines
     plotLayout()->addElement(0, 0, title);
@@ -530,19 +53,18 @@ AuditChart::AuditChart(MeasurementSet& series, QWidget* parent)
     baseRightMargin_ = axisRect()->minimumMargins().right();
     buildAxes();
     buildLines();
-    new Grid(this); // owned by the plot
-    lineImage_ = new LineImage(this);
-    legend_ = new Legend(this);
+    // Owned by the plot.
+    new PlanGrid(this, {state(Axis::Length).axis, &state(Axis::Length).plan},
+                 {state(Axis::Width).axis, &state(Axis::Width).plan});
+    raster_ = new LineRaster(this);
+    legend_ = new ChartLegend(this, kLegendStart);
+    updateLegend();
     // Three buffers: data area and grid, the lines, the axes and legend. A redraw that
     // moves no axis repaints only the middle one.
     linesLayer_ = layer(QStringLiteral("main"));
     linesLayer_->setMode(QCPLayer::lmBuffered);
     layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical); // no selection rectangle
 
-    pacerTimer_ = new QTimer(this);
-    pacerTimer_->setSingleShot(true);
-    pacerTimer_->setTimerType(Qt::PreciseTimer);
-    connect(pacerTimer_, &QTimer::timeout, this, [this] { pacedRedraw(); });
     listen();
     requestRedraw();
 }
@@ -566,12 +88,12 @@ void AuditChart::buildAxes() {
     const QPen black(Qt::black, 1.0);
     for (int i = 0; i < kAxisCount; ++i) {
         AxisState& st = axes_[static_cast<std::size_t>(i)];
-        const AxisDef& d = kAxes[static_cast<std::size_t>(i)];
+        const chart::AxisStyle& style = chart::axisStyle(static_cast<Axis>(i));
         QCPAxis* a = plotAxes[static_cast<std::size_t>(i)];
         st.axis = a;
-        st.limits = chart::NumberLimits{d.maxForExtraExponent, 0.001};
-        st.stopWithoutData = d.stopWithoutData;
-        st.ticker = QSharedPointer<Ticker>::create(&st.plan);
+        st.limits = style.limits;
+        st.stopWithoutData = style.stopWithoutData;
+        st.ticker = QSharedPointer<PlanTicker>::create(&st.plan);
         a->setTicker(st.ticker);
         a->setVisible(true);
         a->setSubTicks(true);
@@ -584,11 +106,11 @@ void AuditChart::buildAxes() {
         a->setSubTickLengthOut(6);
         a->setLowerEnding(QCPLineEnding(QCPLineEnding::esNone));
         a->setUpperEnding(QCPLineEnding(QCPLineEnding::esNone));
-        a->setTickLabelFont(numbersFont());
-        a->setTickLabelColor(QColor::fromRgba(kNumbers));
-        a->setLabelFont(captionFont());
-        a->setLabelColor(QColor::fromRgba(kCaptions));
-        a->setLabel(QString::fromUtf8(d.caption));
+        a->setTickLabelFont(chartFont(chart::kNumbersFont));
+        a->setTickLabelColor(chartColour(chart::kNumbers));
+        a->setLabelFont(chartFont(chart::kCaptionsFont));
+        a->setLabelColor(chartColour(chart::kCaptions));
+        a->setLabel(QString::fromUtf8(style.caption));
         a->grid()->setVisible(false);
         a->grid()->setSubGridVisible(false);
         a->setLayer(QStringLiteral("axes"));
@@ -597,17 +119,18 @@ void AuditChart::buildAxes() {
 
 void AuditChart::buildLines() {
     for (int i = 0; i < kLineCount; ++i) {
-        const LineDef& d = kLines[static_cast<std::size_t>(i)];
+        const auto line = static_cast<Line>(i);
+        const chart::LineStyle& style = chart::lineStyle(line);
         LineState& st = lines_[static_cast<std::size_t>(i)];
-        st.values = &(series_.*d.values);
-        st.axis = d.axis;
-        st.graph = addGraph(xAxis, state(d.axis).axis);
-        st.graph->setName(QString::fromUtf8(d.caption));
-        st.graph->setPen(linePen(d));
+        st.values = &(series_.*kSeriesOf[static_cast<std::size_t>(i)]);
+        st.axis = style.axis;
+        st.graph = addGraph(xAxis, state(style.axis).axis);
+        st.graph->setName(QString::fromUtf8(style.caption));
+        st.graph->setPen(linePen(line));
         st.graph->setLineStyle(QCPGraph::lsLine);
         st.graph->setBrush(Qt::NoBrush);
         st.graph->setAdaptiveSampling(false);
-        st.graph->setVisible(false); // LineImage draws the line
+        st.graph->setVisible(false); // the line raster draws the line
         st.lengthGeneration = series_.length.generation();
         st.valueGeneration = st.values->generation();
     }
@@ -634,43 +157,23 @@ void AuditChart::seriesChanged(const MeasurementSeries* changed) {
 }
 
 void AuditChart::requestRedraw() {
-    pending_ = true;
-    if (const auto wait = pacer_.request(chart::RedrawPacer::Clock::now())) {
-        pacerTimer_->start(std::chrono::ceil<std::chrono::milliseconds>(*wait));
-    }
-}
-
-void AuditChart::pacedRedraw() {
-    try {
-        if (!pending_) {
-            pacer_.skipped(); // drawn meanwhile by redrawNow()
-            return;
-        }
-        pacer_.drawn(chart::RedrawPacer::Clock::now());
-        redraw(false);
-    } catch (...) {
-        handle(std::current_exception());
-    }
+    paced_.request();
 }
 
 void AuditChart::redraw(bool immediate) {
-    try {
-        emit aboutToRedraw();
-        pending_ = false;
-        takeInValues();
-        if (refitMarkedAxes()) {
-            wholeRedraw_ = true;
+    emit aboutToRedraw();
+    paced_.drawnNow();
+    takeInValues();
+    if (refitMarkedAxes()) {
+        wholeRedraw_ = true;
+    }
+    if (wholeRedraw_ || hasInvalidatedPaintBuffers()) {
+        replot(immediate ? rpImmediateRefresh : rpQueuedRefresh);
+    } else {
+        const QRect changed = syncLines();
+        if (!changed.isEmpty()) {
+            showLines(changed, immediate);
         }
-        if (wholeRedraw_ || hasInvalidatedPaintBuffers()) {
-            replot(immediate ? rpImmediateRefresh : rpQueuedRefresh);
-        } else {
-            const QRect changed = syncLines();
-            if (!changed.isEmpty()) {
-                showLines(changed, immediate);
-            }
-        }
-    } catch (...) {
-        handle(std::current_exception());
     }
 }
 
@@ -782,9 +285,7 @@ void AuditChart::fitAxis(Axis axis, double lengthPx) {
     }
     st.plan = chart::planTicks(st.scale);
     st.axis->setRange(st.scale.range.lo, st.scale.range.hi);
-    const QString note = st.scale.powerNote();
-    st.axis->setLabel(note.isEmpty() ? caption(axis)
-                                     : caption(axis) + QStringLiteral("   ") + note);
+    st.axis->setLabel(chart::axisLabel(axis, st.scale));
     st.usedLengthPx = lengthPx;
     if (axis == Axis::Length) {
         keepRoomForLastNumber();
@@ -822,7 +323,8 @@ void AuditChart::updateLayout() {
         syncLines();
         wholeRedraw_ = false;
     } catch (...) {
-        handle(std::current_exception());
+        // The plotting library lays out from its paint event and its own replots.
+        handleException(std::current_exception());
     }
 }
 
@@ -862,7 +364,7 @@ void AuditChart::showLines(const QRect& part, bool immediate) {
         QCPAbstractPaintBuffer& buffer = *mPaintBuffers[1];
         {
             const std::unique_ptr<QCPPainter> painter(buffer.startPainting());
-            lineImage_->copyTo(*painter, part);
+            raster_->copyTo(*painter, part);
         }
         buffer.donePainting();
         if (immediate) {
@@ -883,12 +385,11 @@ QRect AuditChart::syncLines() {
     if (linesStale_ || linesDrawnFor_ != geometry) {
         for (LineState& line : lines_) {
             rethin(line);
-            line.dense = line.swingsDensely();
+            line.dense = line.screen.swingsDensely();
         }
-        lineImage_->drawAll();
         linesDrawnFor_ = geometry;
         linesStale_ = false;
-        return lineImage_->area();
+        return drawAllLines();
     }
     double from = kInfinity;
     double to = -kInfinity;
@@ -899,30 +400,53 @@ QRect AuditChart::syncLines() {
         }
         const std::size_t changed = thinNewPoints(line);
         mirrorTail(line, changed);
-        from = std::min(from, line.pixels[changed > 0 ? changed - 1 : 0].x());
-        to = std::max(to, line.pixels.back().x());
-        restyled = restyled || line.dense != line.swingsDensely();
+        const std::vector<QPointF>& pixels = line.screen.points();
+        from = std::min(from, pixels[changed > 0 ? changed - 1 : 0].x());
+        to = std::max(to, pixels.back().x());
+        restyled = restyled || line.dense != line.screen.swingsDensely();
     }
     if (restyled) {
         // A line changed how it is drawn: all of it is drawn afresh.
         for (LineState& line : lines_) {
-            line.dense = line.swingsDensely();
+            line.dense = line.screen.swingsDensely();
         }
-        lineImage_->drawAll();
-        return lineImage_->area();
+        return drawAllLines();
     }
-    return from <= to ? lineImage_->drawStrip(from, to) : QRect();
+    if (from > to) {
+        return {};
+    }
+    raster_->setStrokes(strokes());
+    return raster_->drawStrip(from, to);
 }
 
-bool AuditChart::LineState::swingsDensely() const {
-    // A stroke running this many times the columns it crosses fills them.
-    constexpr double kDenseStroke = 8.0;
-    if (pixels.size() < 2) {
-        return false;
+std::vector<LineStroke> AuditChart::strokes() const {
+    std::vector<LineStroke> out;
+    for (int i = 0; i < kLineCount; ++i) {
+        const auto l = static_cast<Line>(i);
+        const LineState& line = state(l);
+        if (!line.drawn()) {
+            continue;
+        }
+        LineStroke stroke{&line.screen, linePen(l), line.dense};
+        if (l == Line::MinimumPercent) {
+            // The hatched band up to "Maximum %" over the lengths both have, or down to the
+            // value 0 (which the data area cuts off) while "Maximum %" draws nothing.
+            stroke.banded = true;
+            if (bandToMaximum()) {
+                stroke.bandTop = &state(Line::MaximumPercent).screen;
+            } else {
+                stroke.bandBase = state(line.axis).axis->coordToPixel(0.0);
+            }
+        }
+        out.push_back(stroke);
     }
-    const double path = travelled.back() - travelled.front();
-    const double span = pixels.back().x() - pixels.front().x();
-    return path > kDenseStroke * (span + 1.0);
+    return out;
+}
+
+QRect AuditChart::drawAllLines() {
+    raster_->setStrokes(strokes());
+    raster_->drawAll();
+    return raster_->area();
 }
 
 void AuditChart::rethin(LineState& line) {
@@ -964,26 +488,12 @@ void AuditChart::mirrorTail(LineState& line, std::size_t from) {
     } else {
         held.removeAfter(points[from - 1].x); // later columns stand at larger lengths
     }
-    line.pixels.resize(from);
-    line.travelled.resize(from);
+    line.screen.truncate(from);
     const QCPAxis* x = state(Axis::Length).axis;
     const QCPAxis* y = state(line.axis).axis;
     for (std::size_t i = from; i < points.size(); ++i) {
         held.add(QCPGraphData(points[i].x, points[i].y));
-        const QPointF p(x->coordToPixel(points[i].x), y->coordToPixel(points[i].y));
-        line.travelled.push_back(
-            i == 0 ? 0.0 : line.travelled.back() + QLineF(line.pixels.back(), p).length());
-        line.pixels.push_back(p);
-    }
-}
-
-void AuditChart::handle(const std::exception_ptr& error) const {
-    if (errorSink_) {
-        try {
-            errorSink_(error);
-        } catch (...) {
-            // The handler's own failure has nowhere left to go.
-        }
+        line.screen.append(QPointF(x->coordToPixel(points[i].x), y->coordToPixel(points[i].y)));
     }
 }
 
@@ -996,10 +506,6 @@ void AuditChart::setLengthRange(std::optional<chart::Range> range) {
     replot(rpQueuedReplot);
 }
 
-void AuditChart::setErrorSink(ErrorSink sink) {
-    errorSink_ = std::move(sink);
-}
-
 void AuditChart::setLineVisible(Line line, bool visible) {
     LineState& st = state(line);
     if (st.visible == visible) {
@@ -1008,7 +514,8 @@ void AuditChart::setLineVisible(Line line, bool visible) {
     st.visible = visible;
     st.dirty = true;
     markAxesOf(st);
-    wholeRedraw_ = true; // the legend changes
+    updateLegend();
+    wholeRedraw_ = true;
     requestRedraw();
 }
 
@@ -1030,18 +537,21 @@ bool AuditChart::axisVisible(Axis axis) const {
     return state(axis).axis->visible();
 }
 
-QString AuditChart::caption(Line line) {
-    return QString::fromUtf8(def(line).caption);
-}
-
-QString AuditChart::caption(Axis axis) {
-    return QString::fromUtf8(kAxes[static_cast<std::size_t>(axis)].caption);
+void AuditChart::updateLegend() {
+    std::vector<ChartLegend::Entry> entries;
+    for (int i = 0; i < kLineCount; ++i) {
+        const auto l = static_cast<Line>(i);
+        if (lineVisible(l)) {
+            entries.push_back({chart::caption(l), linePen(l), l == Line::MinimumPercent});
+        }
+    }
+    legend_->setEntries(std::move(entries));
 }
 
 QStringList AuditChart::legendCaptions() const {
     QStringList out;
-    for (const Line l : legend_->entries()) {
-        out << caption(l);
+    for (const ChartLegend::Entry& e : legend_->entries()) {
+        out << e.caption;
     }
     return out;
 }
@@ -1075,77 +585,20 @@ void AuditChart::redrawNow() {
 }
 
 void AuditChart::mousePressEvent(QMouseEvent* event) {
-    const QPoint at = event->position().toPoint();
-    if (event->button() == Qt::LeftButton && event->buttons() == Qt::LeftButton &&
-        event->modifiers() == Qt::NoModifier && legendRect().contains(at)) {
-        dragging_ = true;
-        dragPress_ = at;
-        dragStartPos_ = legend_->pos;
-        event->accept();
-        return;
+    if (!legend_->mousePress(event)) {
+        QCustomPlot::mousePressEvent(event);
     }
-    QCustomPlot::mousePressEvent(event);
 }
 
 void AuditChart::mouseMoveEvent(QMouseEvent* event) {
-    if (!dragging_) {
+    if (!legend_->mouseMove(event)) {
         QCustomPlot::mouseMoveEvent(event);
-        return;
     }
-    if (!(event->buttons() & Qt::LeftButton)) {
-        dragging_ = false;
-        return;
-    }
-    legend_->pos = dragStartPos_ + (event->position().toPoint() - dragPress_);
-    layer(QStringLiteral("legend"))->replot();
-    event->accept();
 }
 
 void AuditChart::mouseReleaseEvent(QMouseEvent* event) {
-    if (dragging_ && event->button() == Qt::LeftButton) {
-        dragging_ = false;
-        event->accept();
-        return;
-    }
-    QCustomPlot::mouseReleaseEvent(event);
-}
-
-const std::array<LineBox, kLineBoxCount> kLineBoxes = {{
-    {"chkCurrent",
-     "Current Width",
-     22,
-     89,
-     {Line::CurrentWidth, std::nullopt},
-     std::nullopt,
-     false},
-    {"chkAvg", "Average", 46, 89, {Line::AverageWidth, std::nullopt}, std::nullopt, false},
-    {"chkMin", "Minimum", 70, 89, {Line::MinimumWidth, std::nullopt}, std::nullopt, false},
-    {"chkMax", "Maximum", 94, 89, {Line::MaximumWidth, std::nullopt}, std::nullopt, false},
-    {"chkMinPerc",
-     "Fluctuation (%)",
-     118,
-     95,
-     {Line::MinimumPercent, Line::MaximumPercent},
-     Axis::Percent,
-     true},
-    {"chkPuller", "Puller speed", 142, 95, {Line::PullerSpeed, std::nullopt}, Axis::Puller, true},
-    {"chkExtruder",
-     "Extruder speed",
-     166,
-     95,
-     {Line::ExtruderSpeed, std::nullopt},
-     Axis::Extruder,
-     true},
-}};
-
-void applyLineBox(AuditChart& chart, const LineBox& box, bool checked) {
-    for (const auto& line : box.lines) {
-        if (line) {
-            chart.setLineVisible(*line, checked);
-        }
-    }
-    if (box.axis) {
-        chart.setAxisVisible(*box.axis, checked);
+    if (!legend_->mouseRelease(event)) {
+        QCustomPlot::mouseReleaseEvent(event);
     }
 }
 

@@ -1,7 +1,11 @@
 #pragma once
-// The chart "Filament Audit Trail": four width lines, the two fluctuation lines with
-// the hatched band between them and the two speed lines, drawn against the length
-// produced over a moving window, with a floating legend the operator can drag.
+// The chart widget: follows the measurement series, fits the axes, keeps the lines in step.
+//
+// The chart "Filament Audit Trail": four width lines, the two fluctuation lines with the
+// hatched band between them and the two speed lines, drawn against the length produced
+// over a moving window, with a floating legend the operator can drag (ChartLegend). The
+// line raster draws the lines (LineRaster); PlanTicker and PlanGrid put the axes' ticks on
+// the plot.
 //
 // The chart follows a MeasurementSet by itself: an append or a clear only marks the
 // lines drawn from that series and asks for a redraw, which runs later from the event
@@ -15,8 +19,10 @@
 // minute as after a day of running.
 
 #include "axisrules/axisrules.h"
-#include "base/errors.h"
-#include "graph/decimator.h"
+#include "axisrules/chartdefs.h"
+#include "axisrules/decimator.h"
+#include "graph/axisticks.h"
+#include "graph/lineraster.h"
 #include "graph/redrawpacer.h"
 #include "telemetry/series.h"
 
@@ -26,36 +32,24 @@
 #include <QRect>
 #include <QSharedPointer>
 #include <QStringList>
-#include <QTimer>
 
 #include <array>
 #include <cstdint>
-#include <exception>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
 namespace orv {
 
+class ChartLegend;
+
 class AuditChart : public QCustomPlot {
     Q_OBJECT
 
 public:
-    // In drawing order: a later line lies over an earlier one.
-    enum class Line {
-        AverageWidth,
-        MaximumWidth,
-        MaximumPercent,
-        MinimumPercent,
-        MinimumWidth,
-        CurrentWidth,
-        ExtruderSpeed,
-        PullerSpeed
-    };
-    enum class Axis { Length, Width, Percent, Extruder, Puller };
-    static constexpr int kLineCount = 8;
-    static constexpr int kAxisCount = 5;
+    using Line = chart::Line;
+    using Axis = chart::Axis;
+    static constexpr int kLineCount = chart::kLineCount;
+    static constexpr int kAxisCount = chart::kAxisCount;
     static constexpr QPoint kLegendStart{183, 31};
     static constexpr int kDesignedWidth = 904;
     static constexpr int kDesignedHeight = 419;
@@ -76,9 +70,6 @@ public:
     void setAxisVisible(Axis axis, bool visible);
     [[nodiscard]] bool axisVisible(Axis axis) const;
 
-    [[nodiscard]] static QString caption(Line line);
-    [[nodiscard]] static QString caption(Axis axis);
-
     // Legend entries in drawing order (visible lines only) and where the legend stands.
     [[nodiscard]] QStringList legendCaptions() const;
     [[nodiscard]] QRect legendRect() const;
@@ -97,11 +88,9 @@ public:
     void setLengthRange(std::optional<chart::Range> range);
 
     // Takes in pending values and redraws at once, whatever the pace (for pictures and
-    // tests; the window leaves the redraws to the chart).
+    // tests; the window leaves the redraws to the chart). Throws what the redraw throws;
+    // the redraws the chart runs by itself hand it to the application's error sink.
     void redrawNow();
-
-    // Receives anything thrown while redrawing, so that no exception reaches Qt.
-    void setErrorSink(ErrorSink sink);
 
 signals:
     // Before every redraw, of the whole chart or of its lines alone.
@@ -114,15 +103,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    class Ticker;
-    class Grid;
-    class Legend;
-    class LineImage;
-
     struct LineState {
         const MeasurementSeries* values = nullptr;
         Axis axis = Axis::Width;
-        // Holds the line's thinned points in the window; LineImage draws them.
+        // Holds the line's thinned points in the window; the line raster draws them.
         QCPGraph* graph = nullptr;
         bool visible = true;
         bool dirty = true;
@@ -130,18 +114,16 @@ private:
         std::uint64_t valueGeneration = 0;
         chart::ExtentTracker extent; // over every paired point taken in
         chart::ColumnDecimator columns;
-        std::size_t thinned = 0;       // paired points handed to `columns`
-        std::vector<QPointF> pixels;   // columns.points() on the screen
-        std::vector<double> travelled; // stroke length from pixels[0], for the dash phase
+        std::size_t thinned = 0; // paired points handed to `columns`
+        ScreenLine screen;       // columns.points() on the screen
         // The line swings up and down so much over the window that it is drawn column by
-        // column (see LineImage).
+        // column.
         bool dense = false;
         [[nodiscard]] bool drawn() const { return visible && extent.count() >= 2; }
-        [[nodiscard]] bool swingsDensely() const;
     };
     struct AxisState {
         QCPAxis* axis = nullptr;
-        QSharedPointer<Ticker> ticker;
+        QSharedPointer<PlanTicker> ticker;
         chart::NumberLimits limits;
         double stopWithoutData = 0.0;
         bool marked = true;
@@ -166,7 +148,6 @@ private:
     void listen();
     void seriesChanged(const MeasurementSeries* changed);
     void requestRedraw();
-    void pacedRedraw();
     void redraw(bool immediate);
     void takeInValues();
     void takeInLine(LineState& line);
@@ -178,11 +159,15 @@ private:
     bool refitMarkedAxes();
     void fitAxis(Axis axis, double lengthPx);
     void keepRoomForLastNumber();
+    void updateLegend();
     [[nodiscard]] bool bandToMaximum() const;
     [[nodiscard]] LineGeometry lineGeometry() const;
     // Brings the lines' thinned points and their image up to date: all of it when the
     // geometry changed, else only the strip where points came in. Returns what changed.
     QRect syncLines();
+    // The lines as the raster draws them now.
+    [[nodiscard]] std::vector<LineStroke> strokes() const;
+    QRect drawAllLines();
     void showLines(const QRect& part, bool immediate);
     [[nodiscard]] bool linesHaveSecondBuffer() const;
     void rethin(LineState& line);
@@ -190,7 +175,6 @@ private:
     std::size_t thinNewPoints(LineState& line);
     // Copies the thinned points from `from` on into the plotting library and onto the screen.
     void mirrorTail(LineState& line, std::size_t from);
-    void handle(const std::exception_ptr& error) const;
 
     LineState& state(Line line) { return lines_[static_cast<std::size_t>(line)]; }
     const LineState& state(Line line) const { return lines_[static_cast<std::size_t>(line)]; }
@@ -201,40 +185,15 @@ private:
     std::array<LineState, kLineCount> lines_{};
     std::array<AxisState, kAxisCount> axes_{};
     std::vector<std::pair<MeasurementSeries*, int>> listeners_;
-    Legend* legend_ = nullptr;
-    LineImage* lineImage_ = nullptr;
+    ChartLegend* legend_ = nullptr;
+    LineRaster* raster_ = nullptr;
     QCPLayer* linesLayer_ = nullptr;
     int baseRightMargin_ = 0; // the data area's least margin on the right, as the plot sets it
-    chart::RedrawPacer pacer_;
-    QTimer* pacerTimer_ = nullptr;
-    bool pending_ = false;    // a change waits to be drawn
+    chart::PacedRedraw paced_;
     bool wholeRedraw_ = true; // layout, legend or axes changed since the last whole redraw
     bool linesStale_ = true;  // a line restarted: the line image is drawn afresh
     std::optional<LineGeometry> linesDrawnFor_;
-    ErrorSink errorSink_;
     std::optional<chart::Range> fixedLength_;
-    bool dragging_ = false;
-    QPoint dragPress_;
-    QPoint dragStartPos_;
 };
-
-// The seven check boxes that show and hide the lines, in tab order. Each box's handler
-// assigns its state to `Visible` of its lines, then of its axis, in this order.
-struct LineBox {
-    const char* name;
-    const char* caption;
-    int top;
-    int width;
-    std::array<std::optional<AuditChart::Line>, 2> lines;
-    std::optional<AuditChart::Axis> axis;
-    bool uncheckedAtStart; // the window unchecks these while it is created
-};
-inline constexpr int kLineBoxLeft = 4;
-inline constexpr int kLineBoxPanelWidth = 106;
-inline constexpr std::size_t kLineBoxCount = 7;
-extern const std::array<LineBox, kLineBoxCount> kLineBoxes;
-
-// What a box's click handler does with the box's state.
-void applyLineBox(AuditChart& chart, const LineBox& box, bool checked);
 
 } // namespace orv

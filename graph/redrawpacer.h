@@ -5,7 +5,10 @@
 // redraw that shows it. This merges the replies of a fast line into one redraw where a
 // slow line still gets one redraw per reply.
 
+#include <QTimer>
+
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace orv::chart {
@@ -27,6 +30,25 @@ public:
 private:
     std::optional<Clock::time_point> last_;
     bool due_ = false;
+};
+
+// Runs a redraw from the event loop at the pace above, through the exception guard.
+class PacedRedraw {
+public:
+    explicit PacedRedraw(std::function<void()> redraw);
+
+    // A change wants to be drawn.
+    void request();
+    // Every change was drawn just now, outside the pace: the due redraw has nothing to do.
+    void drawnNow() noexcept { pending_ = false; }
+
+private:
+    void run();
+
+    std::function<void()> redraw_;
+    RedrawPacer pacer_;
+    QTimer timer_;
+    bool pending_ = false; // a change waits to be drawn
 };
 
 } // namespace orv::chart

@@ -4,7 +4,7 @@
 #include "base/systemerror.h"
 #include "logging/auditfileio.h"
 #include "telemetry/cp1252.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,5 +1,7 @@
 #include "logging/devicepoll.h"
 
+#include "base/guard.h"
+
 namespace orv {
 
 const QByteArray DevicePoll::kStatusRequest = QByteArrayLiteral("M700\r\n");
@@ -10,16 +12,7 @@ DevicePoll::DevicePoll(Hooks hooks, QObject* parent)
     timer_->setInterval(kIntervalMs);
     timer_->setTimerType(Qt::PreciseTimer);
     timer_->setSingleShot(false);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        // Nothing may leave a timer tick into Qt: hand it on instead.
-        try {
-            tick();
-        } catch (...) {
-            if (hooks_.errorSink) {
-                hooks_.errorSink(std::current_exception());
-            }
-        }
-    });
+    connect(timer_, &QTimer::timeout, this, guarded([this] { tick(); }));
 }
 
 void DevicePoll::start() {

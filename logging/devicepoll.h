@@ -4,8 +4,6 @@
 // The poll never waits for or checks a reply; replies come in through the
 // receive handler.
 
-#include "base/errors.h"
-
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -27,15 +25,15 @@ public:
         std::function<QString()> deviceName;
         // Appends one line to the communications log.
         std::function<void(const QString&)> logLine;
-        // Receives what a tick raised (a write the system refused); the poll goes on.
-        ErrorSink errorSink;
         // True while the device has vanished (optional). A tick then sends
         // nothing and logs nothing, also when its write is what found the device
         // gone: the port reports the loss itself.
         std::function<bool()> deviceGone;
     };
 
-    // The poll's timer is a child named "TimerLog": 333 ms, precise, stopped until start().
+    // The poll's timer is a child named "TimerLog": 333 ms, precise, stopped until
+    // start(). What a tick raises (a write the system refused) goes to the
+    // application-wide error sink, and the poll goes on.
     explicit DevicePoll(Hooks hooks, QObject* parent = nullptr);
 
     // Starts polling; the first request goes out one interval later, not now.

@@ -1,7 +1,7 @@
 #include "logging/logcontrol.h"
 
 #include "base/errors.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "telemetry/series.h"
 
 namespace orv {
@@ -24,38 +24,38 @@ void LogControl::startLog() {
     if (parts_.resetTelemetry) {
         parts_.resetTelemetry();
     }
-    parts_.logView.clear();
-    parts_.window.beginLogViewUpdate();
+    parts_.lines.clear();
+    parts_.host.beginLogViewUpdate();
     parts_.series.clearAll();
-    parts_.window.startPollTimer();
+    parts_.host.startPollTimer();
     logging_ = true;
     watch_.start(parts_.recordClock());
-    parts_.window.setStartCaption(QStringLiteral("Stop Log"));
-    parts_.window.useLogReceiveHandler();
+    parts_.host.setStartCaption(QStringLiteral("Stop Log"));
+    parts_.host.useLogReceiveHandler();
 }
 
 void LogControl::stopLog() {
-    parts_.window.useRawReceiveHandler();
+    parts_.host.useRawReceiveHandler();
     saveLog();
     if (audit_) {
         audit_->close();
     }
-    parts_.window.endLogViewUpdate();
-    parts_.window.stopPollTimer();
+    parts_.host.endLogViewUpdate();
+    parts_.host.stopPollTimer();
     logging_ = false;
     watch_.end();
-    parts_.window.setStartCaption(QStringLiteral("Start Log"));
+    parts_.host.setStartCaption(QStringLiteral("Start Log"));
     audit_.reset();
 }
 
 void LogControl::saveLog() {
     if (!audit_) {
-        if (parts_.logView.lineCount() == 0) {
+        if (parts_.lines.lineCount() == 0) {
             return;
         }
         throw InOutError(QStringLiteral("File not open"));
     }
-    watchedWrite([this] { audit_->saveLog(parts_.logView); });
+    watchedWrite([this] { audit_->saveLog(parts_.lines); });
 }
 
 template <class Write> void LogControl::watchedWrite(Write&& write) {
@@ -73,8 +73,8 @@ void LogControl::replyHandled(bool decoded) {
         return;
     }
     watch_.replyHandled(parts_.recordClock());
-    watchedWrite([this] { audit_->writeCompleteLines(parts_.logView); });
-    if (decoded && parts_.logView.lineCount() > kFlushLines) {
+    watchedWrite([this] { audit_->writeCompleteLines(parts_.lines); });
+    if (decoded && parts_.lines.lineCount() > kFlushLines) {
         saveLog();
     }
 }

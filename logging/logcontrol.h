@@ -1,6 +1,6 @@
 #pragma once
-// Starting and stopping a log, without widgets: the window implements
-// LogWindow, and its Start Log button's click calls LogControl::click().
+// Starting and stopping a log, without widgets: the program's side of the log
+// implements LogHost, and the Start Log button's click calls LogControl::click().
 //
 // Start: create the audit file (a failure ends the start and changes nothing
 // else), empty the receive buffer and set the last length to 0, empty the log
@@ -23,10 +23,12 @@ namespace orv {
 class LogLines;
 struct MeasurementSet;
 
-// What the main window does for a log; calls come in the order of the steps.
-class LogWindow {
+// What the program around the log does for it (an interface: the caption, the
+// receive path, the log view's repainting, the poll); calls come in the order of
+// the steps.
+class LogHost {
 public:
-    virtual ~LogWindow() = default;
+    virtual ~LogHost() = default;
     // The Start Log button's caption, which shows whether a log runs.
     virtual void setStartCaption(const QString& caption) = 0;
     // Received characters go to the telemetry path (onLogReceived).
@@ -45,8 +47,8 @@ public:
     static constexpr qsizetype kFlushLines = 2500;
 
     struct Parts {
-        LogWindow& window;
-        LogLines& logView; // the lines not yet in the audit file
+        LogHost& host;
+        LogLines& lines; // the log view's lines not yet in the audit file
         MeasurementSet& series;
         // Empties the receive buffer and sets the last length to 0.
         std::function<void()> resetTelemetry;

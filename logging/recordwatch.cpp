@@ -56,8 +56,20 @@ std::optional<RecordWatch::Stop> RecordWatch::stopped(const QDateTime& now) cons
     return std::nullopt;
 }
 
+namespace {
+
+QString clockText(const QDateTime& at) {
+    return at.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+} // namespace
+
+QString RecordWatch::resumedText(const QDateTime& at) {
+    return QStringLiteral("Record runs again since %1").arg(clockText(at));
+}
+
 QString RecordWatch::text(const Stop& stop) {
-    const QString since = stop.since.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    const QString since = clockText(stop.since);
     switch (stop.reason) {
     case Reason::WriteFailed:
         return QStringLiteral("Record stopped since %1: the audit file cannot be written (%2)")

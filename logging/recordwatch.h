@@ -40,6 +40,8 @@ public:
 
     // "Record stopped since 14:03:12: …" in the operator's words.
     [[nodiscard]] static QString text(const Stop& stop);
+    // "Record runs again since 14:03:20": the stop ended at `at`.
+    [[nodiscard]] static QString resumedText(const QDateTime& at);
 
 private:
     bool watching_ = false;

@@ -1,5 +1,7 @@
 #include "logging/termination.h"
 
+#include "base/guard.h"
+
 #include <QCoreApplication>
 
 namespace orv {
@@ -21,14 +23,12 @@ void TerminationHandler::terminate(int received) {
     if (received != 0) {
         received_ = received;
     }
+    // The callback runs through the guard of its own, so that the application quits
+    // whatever it raises.
     if (!ran_) {
         ran_ = true;
-        try {
-            if (onTerminate_) {
-                onTerminate_();
-            }
-        } catch (...) {
-            // The program ends either way; the callback reports its own failures.
+        if (onTerminate_) {
+            guarded(onTerminate_)();
         }
     }
     QCoreApplication::quit();

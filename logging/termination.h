@@ -17,9 +17,9 @@ namespace orv {
 class TerminationHandler;
 
 // Installs the handler; needs a QCoreApplication. The callback runs once, on the
-// thread of the application object; whatever it raises is swallowed, and the
-// application quits after it. What was installed before comes back when the
-// returned object is destroyed. One at a time.
+// thread of the application object; whatever it raises goes to the
+// application-wide error sink, and the application quits after it. What was
+// installed before comes back when the returned object is destroyed. One at a time.
 [[nodiscard]] std::unique_ptr<TerminationHandler>
 installTerminationHandler(std::function<void()> onTerminate);
 

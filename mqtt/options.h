@@ -1,19 +1,14 @@
 #pragma once
-// The command-line switches that turn publishing on:
-//   --mqtt HOST[:PORT] --line NAME
-// Each switch takes its value as the next argument or after "=" ("--line=L1").
-// HOST is a name, an IPv4 address or an IPv6 address in brackets ("[::1]:1884");
-// PORT is 1 to 65535, 1883 when left out. NAME is not empty and holds none of
-// "+", "#" and "/" (it becomes one level of the topics), nor anything else a
-// topic may not hold (control characters, more than 64 KiB). Either switch without
-// the other, a switch given twice or without a value is an error too. Other
-// arguments are left to the rest of the program.
+// What the command line's "--mqtt HOST[:PORT] --line NAME" may hold. HOST is a
+// name, an IPv4 address or an IPv6 address in brackets ("[::1]:1884"); PORT is 1
+// to 65535, 1883 when left out. NAME is not empty and holds none of "+", "#" and
+// "/" (it becomes one level of the topics), nor anything else a topic may not
+// hold (control characters, more than 64 KiB). The command line itself (each
+// switch given once, both or neither) is the program's to read.
 
 #include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <string>
-#include <variant>
 
 namespace orv {
 
@@ -27,25 +22,14 @@ struct MqttOptions {
     friend bool operator==(const MqttOptions&, const MqttOptions&) = default;
 };
 
-// Neither switch was given: the program publishes nothing.
-struct MqttNotAsked {
-    friend bool operator==(const MqttNotAsked&, const MqttNotAsked&) = default;
-};
-
-// The message the program prints before it exits with status 2.
-struct MqttArgumentError {
-    QString message;
-
-    friend bool operator==(const MqttArgumentError&, const MqttArgumentError&) = default;
-};
-
-using MqttArguments = std::variant<MqttNotAsked, MqttOptions, MqttArgumentError>;
-
 // The topics of the line `line`: "orvanta/NAME/status" and "orvanta/NAME/state".
 [[nodiscard]] std::string statusTopic(const QString& line);
 [[nodiscard]] std::string stateTopic(const QString& line);
 
-// `arguments` without the program's own name.
-[[nodiscard]] MqttArguments parseMqttArguments(const QStringList& arguments);
+// Reads "HOST[:PORT]" into the host and port of `options`. Throws
+// ArgumentError saying why when `address` is none.
+void readBrokerAddress(const QString& address, MqttOptions& options);
+// Throws ArgumentError saying why when `name` cannot name a line.
+void checkLineName(const QString& name);
 
 } // namespace orv

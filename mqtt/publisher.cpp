@@ -65,6 +65,7 @@ public:
     bool stopping = false;
     Clock::time_point deadline; // of the shutdown
     bool ended = false;         // the network thread is done
+    std::uint64_t attempts = 0; // connections tried so far
 };
 
 namespace {
@@ -137,6 +138,10 @@ Session::End Session::run() {
     mosquitto_will_set(mosq_, channel_.stateTopic.c_str(), static_cast<int>(std::strlen(offline)),
                        offline, 1, true);
 
+    {
+        const std::lock_guard lock(channel_.mutex);
+        ++channel_.attempts;
+    }
     const Clock::time_point started = Clock::now();
     // Non-blocking: only a host name's lookup may take a while.
     if (mosquitto_connect_async(mosq_, channel_.host.c_str(), channel_.port, kKeepAliveSeconds) !=
@@ -359,6 +364,11 @@ void MqttPublisher::setState(LineState state) {
         channel_->state = state;
         ++channel_->stateVersion;
     }
+}
+
+std::uint64_t MqttPublisher::connectionAttempts() const {
+    const std::lock_guard lock(channel_->mutex);
+    return channel_->attempts;
 }
 
 void MqttPublisher::shutdown() {

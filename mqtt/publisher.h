@@ -83,6 +83,9 @@ public:
     // shutdown does nothing.
     void shutdown();
 
+    // How many times the network thread has begun a connection to the broker.
+    [[nodiscard]] std::uint64_t connectionAttempts() const;
+
 signals:
     // `count` status messages were pushed out of the full queue since the last
     // report. Emitted on the publisher's thread from its own timer (never from

@@ -1,6 +1,7 @@
 #include "report/documents.h"
 
 #include "base/errors.h"
+#include "report/analysischarts.h"
 #include "report/spoolchart.h"
 #include "telemetry/numbers.h"
 
@@ -18,11 +19,14 @@ namespace orv::report {
 namespace {
 
 const QString kTitle = QStringLiteral("Quality report");
-// Two spools' charts fit one page of 186 mm.
+// A spool's chart, then its histogram and spectrum side by side: each block goes
+// where it fits whole on a page of 186 mm.
 constexpr double kPdfChartHeightMm = 72.0;
+constexpr double kPdfAnalysisHeightMm = 64.0;
 
+// A length as a person reads it.
 QString mm(double v) {
-    return shortestText(v);
+    return displayText(v, Figure::Length);
 }
 
 void requireGuiApplication() {
@@ -181,8 +185,8 @@ private:
 
 QString toleranceText(const Tolerance& tolerance) {
     return QStringLiteral("Nominal width %1 mm, tolerance \u00B1%2 mm: within %3 to %4 mm.")
-        .arg(mm(tolerance.nominal), mm(tolerance.tolerance), mm(tolerance.lower()),
-             mm(tolerance.upper()));
+        .arg(shortestText(tolerance.nominal), shortestText(tolerance.tolerance),
+             shortestText(tolerance.lower()), shortestText(tolerance.upper()));
 }
 
 QString gapText(const QualityReport& report) {
@@ -216,7 +220,34 @@ QString stretchText(const SpoolFigures& f) {
         return QStringLiteral("No reply out of tolerance.");
     }
     return QStringLiteral("Longest stretch out of tolerance: %1 mm, from %2 to %3 mm.")
-        .arg(mm(f.longestOut->length()), mm(f.longestOut->from), mm(f.longestOut->to));
+        .arg(mm(f.longestOut->length), mm(f.longestOut->from), mm(f.longestOut->to));
+}
+
+QString capabilityText(const SpoolFigures& f) {
+    const auto figure = [](const std::optional<double>& v, Figure kind) {
+        return v ? displayText(*v, kind) : QStringLiteral("\u2013");
+    };
+    return QStringLiteral("Mean %1 mm, SD %2 mm, SD within %3 mm; Cp %4, Cpk %5; Pp %6, Ppk %7; "
+                          "%8 ppm expected outside the limits.")
+        .arg(displayText(f.mean, Figure::Width), figure(f.sd, Figure::Width),
+             figure(f.sdWithin, Figure::Width), figure(f.cp, Figure::Index),
+             figure(f.cpk, Figure::Index), figure(f.pp, Figure::Index),
+             figure(f.ppk, Figure::Index), figure(f.ppmExpected, Figure::Ppm));
+}
+
+QString wavesText(const SpoolFigures& f) {
+    if (f.spectrum.empty()) {
+        return noSpectrumText();
+    }
+    if (f.spectrum.waves.empty()) {
+        return QStringLiteral("No periodic component stands out.");
+    }
+    QStringList waves;
+    for (const Wave& w : f.spectrum.waves) {
+        waves.append(QStringLiteral("%1, %2 mm either side")
+                         .arg(waveName(w), displayText(w.amplitude, Figure::Width)));
+    }
+    return QStringLiteral("Periodic components: %1.").arg(waves.join(QStringLiteral("; ")));
 }
 
 void writePdf(const QualityReport& report, const QString& path) {
@@ -247,17 +278,27 @@ void writePdf(const QualityReport& report, const QString& path) {
 
         std::vector<QStringList> rows;
         for (const SpoolFigures& f : report.figures) {
-            rows.push_back(tableCells(f));
+            rows.push_back(displayCells(f));
         }
-        pages.table(columnHeadings(), rows);
+        for (const std::vector<std::size_t>& part : tableParts()) {
+            std::vector<QStringList> cells;
+            for (const QStringList& r : rows) {
+                cells.push_back(partOf(r, part));
+            }
+            pages.table(partOf(columnHeadings(), part), cells);
+            pages.space(pages.points(8.0));
+        }
 
-        // Each spool's block (heading, stretch, chart) goes on the page where it fits
-        // whole: after the table, then two a page.
+        // Each spool's blocks go on the page where each fits whole: the heading, the
+        // stretch and the chart; then the histogram and the spectrum side by side.
         const QFont heading = reportFont(12.0, true);
         const double chartHeight = pages.millimetres(kPdfChartHeightMm);
         const double blockHeight = pages.lineHeight(heading) + pages.points(3.0) +
                                    pages.lineHeight(text) + pages.points(4.0) + chartHeight;
-        pages.space(pages.points(14.0));
+        const double analysisHeight = pages.millimetres(kPdfAnalysisHeightMm);
+        const double gap = pages.millimetres(8.0);
+        const double analysisWidth = (pages.page().width() - gap) / 2.0;
+        pages.space(pages.points(6.0));
         for (std::size_t i = 0; i < report.spools.size(); ++i) {
             const SpoolFigures& f = report.figures[i];
             if (!pages.fits(blockHeight)) {
@@ -267,7 +308,15 @@ void writePdf(const QualityReport& report, const QString& path) {
             pages.line(stretchText(f), text, pages.points(4.0));
             drawSpoolChart(painter, QRectF(0.0, pages.y(), pages.page().width(), chartHeight),
                            report.spools[i], f, report.tolerance);
-            pages.space(chartHeight + pages.points(14.0));
+            pages.space(chartHeight + pages.points(10.0));
+            if (!pages.fits(analysisHeight)) {
+                pages.newPage();
+            }
+            drawHistogram(painter, QRectF(0.0, pages.y(), analysisWidth, analysisHeight),
+                          report.spools[i], f, report.tolerance);
+            drawSpectrum(painter,
+                         QRectF(analysisWidth + gap, pages.y(), analysisWidth, analysisHeight), f);
+            pages.space(analysisHeight + pages.points(14.0));
         }
         if (!painter.end()) {
             throw InOutError(QStringLiteral("Cannot write the report %1").arg(path));
@@ -286,7 +335,9 @@ QByteArray htmlReport(const QualityReport& report) {
                            "table{border-collapse:collapse;font-size:14px}\n"
                            "th,td{border:1px solid #b0b0b0;padding:3px 8px;text-align:right}\n"
                            "th{background:#eeeeee}\n"
+                           "table+table{margin-top:12px}\n"
                            "img{display:block;max-width:100%;height:auto;margin:8px 0 24px}\n"
+                           ".analysis img{display:inline-block;margin:0 16px 24px 0}\n"
                            "</style>\n</head>\n<body>\n<h1>%1</h1>\n")
                 .arg(kTitle, esc(report.source));
     html += QStringLiteral("<p>%1</p>\n<p>%2</p>\n")
@@ -294,32 +345,47 @@ QByteArray htmlReport(const QualityReport& report) {
     if (const QString gap = gapText(report); !gap.isEmpty()) {
         html += QStringLiteral("<p>%1</p>\n").arg(esc(gap));
     }
-    html += QStringLiteral("<table>\n<thead><tr>");
-    for (const QString& h : columnHeadings()) {
-        html += QStringLiteral("<th>%1</th>").arg(esc(h));
-    }
-    html += QStringLiteral("</tr></thead>\n<tbody>\n");
-    for (const SpoolFigures& f : report.figures) {
-        html += QStringLiteral("<tr>");
-        for (const QString& c : tableCells(f)) {
-            html += QStringLiteral("<td>%1</td>").arg(esc(c));
+    for (const std::vector<std::size_t>& part : tableParts()) {
+        html += QStringLiteral("<table>\n<thead><tr>");
+        for (const QString& h : partOf(columnHeadings(), part)) {
+            html += QStringLiteral("<th>%1</th>").arg(esc(h));
         }
-        html += QStringLiteral("</tr>\n");
+        html += QStringLiteral("</tr></thead>\n<tbody>\n");
+        for (const SpoolFigures& f : report.figures) {
+            html += QStringLiteral("<tr>");
+            for (const QString& c : partOf(displayCells(f), part)) {
+                html += QStringLiteral("<td>%1</td>").arg(esc(c));
+            }
+            html += QStringLiteral("</tr>\n");
+        }
+        html += QStringLiteral("</tbody>\n</table>\n");
     }
-    html += QStringLiteral("</tbody>\n</table>\n");
     for (std::size_t i = 0; i < report.spools.size(); ++i) {
         const SpoolFigures& f = report.figures[i];
         const QByteArray png = spoolChartPng(report.spools[i], f, report.tolerance);
-        html += QStringLiteral("<section>\n<h2>%1</h2>\n<p>%2</p>\n"
-                               "<img width=\"%3\" height=\"%4\" alt=\"%5\" "
-                               "src=\"data:image/png;base64,%6\">\n</section>\n")
+        const auto picture = [&](const QByteArray& bytes, QSize size, const QString& alt) {
+            return QStringLiteral("<img width=\"%1\" height=\"%2\" alt=\"%3\" "
+                                  "src=\"data:image/png;base64,%4\">")
+                .arg(QString::number(size.width()), QString::number(size.height()), esc(alt),
+                     QString::fromLatin1(bytes.toBase64()));
+        };
+        html += QStringLiteral(
+                    "<section>\n<h2>%1</h2>\n<p>%2</p>\n%3\n<div class=\"analysis\">%4%5</div>\n"
+                    "</section>\n")
                     .arg(esc(spoolHeading(f)), esc(stretchText(f)),
-                         QString::number(kChartPictureSize.width()),
-                         QString::number(kChartPictureSize.height()),
-                         QStringLiteral("Spool %1: current, minimum and maximum width against "
-                                        "length, with the tolerance band")
-                             .arg(f.spool),
-                         QString::fromLatin1(png.toBase64()));
+                         picture(png, kChartPictureSize,
+                                 QStringLiteral("Spool %1: current, minimum and maximum width "
+                                                "against length, with the tolerance band")
+                                     .arg(f.spool)),
+                         picture(histogramPng(report.spools[i], f, report.tolerance),
+                                 kAnalysisPictureSize,
+                                 QStringLiteral("Spool %1: histogram of the current width with "
+                                                "the normal curve and the tolerance limits")
+                                     .arg(f.spool)),
+                         picture(spectrumPng(f), kAnalysisPictureSize,
+                                 QStringLiteral("Spool %1: amplitude of the current width "
+                                                "against wavelength")
+                                     .arg(f.spool)));
     }
     html += QStringLiteral("</body>\n</html>\n");
     return html.toUtf8();

@@ -21,6 +21,12 @@ namespace orv::report {
 [[nodiscard]] QString gapText(const QualityReport& report);
 [[nodiscard]] QString spoolHeading(const SpoolFigures& figures);
 [[nodiscard]] QString stretchText(const SpoolFigures& figures);
+// "Mean 1.7503 mm, SD 0.0082 mm, SD within 0.0060 mm; Cp 1.47, Cpk 1.45; Pp 0.79,
+// Ppk 0.78; 17309.82 ppm expected outside the limits.", "–" for a figure without a value.
+[[nodiscard]] QString capabilityText(const SpoolFigures& figures);
+// "Periodic components: extruder screw, 72.0 mm, 0.0183 mm either side; ...", or
+// why there is none.
+[[nodiscard]] QString wavesText(const SpoolFigures& figures);
 
 // Both need a running QGuiApplication and throw InOutError when the file cannot be
 // written.

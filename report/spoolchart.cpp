@@ -1,7 +1,9 @@
 #include "report/spoolchart.h"
+#include "report/pagelook.h"
 
 #include "axisrules/axisrules.h"
-#include "graph/auditchart.h"
+#include "axisrules/chartdefs.h"
+#include "axisrules/decimator.h"
 #include "telemetry/numbers.h"
 
 #include <QBuffer>
@@ -10,6 +12,7 @@
 #include <QPaintDevice>
 #include <QPainterPath>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -23,16 +26,7 @@ constexpr QRgb kMaximumColour = 0xFFE00000;
 constexpr QRgb kBandFill = 0xFFDDF2DD;
 constexpr QRgb kBandEdge = 0xFF2E7D32;
 constexpr QRgb kStretchFill = 0x40E00000;
-constexpr QRgb kGrid = 0xFFD0D0D0;
-constexpr QRgb kFrame = 0xFF606060;
-constexpr QRgb kText = 0xFF202020;
-
-constexpr double kNumberPoints = 8.0;
-constexpr double kCaptionPoints = 9.0;
-constexpr double kTickPoints = 4.0;
-// Axis steps are chosen as on a screen of this resolution, so a page and a picture
-// get the same ticks.
-constexpr double kStepDpi = 96.0;
+using namespace page;
 
 struct Trace {
     QString caption;
@@ -67,12 +61,6 @@ chart::AxisScale scaleFor(chart::Range raw, double lengthDevice, double perStepP
     return chart::scaleAxis(raw, chart::NumberLimits{maxForExtraExponent, 0.001}, room);
 }
 
-QString axisCaption(AuditChart::Axis axis, const chart::AxisScale& scale) {
-    const QString note = scale.powerNote();
-    return note.isEmpty() ? AuditChart::caption(axis)
-                          : AuditChart::caption(axis) + QStringLiteral("   ") + note;
-}
-
 } // namespace
 
 QFont reportFont(double points, bool bold) {
@@ -84,41 +72,19 @@ QFont reportFont(double points, bool bold) {
 }
 
 std::vector<QPointF> thinnedPolyline(const std::vector<QPointF>& points, double column) {
-    if (!(column > 0.0)) {
+    if (!(column > 0.0) || points.empty()) {
         return points;
     }
+    // Columns at whole multiples of `column`, the first of them holding the first point.
+    chart::ColumnDecimator columns;
+    columns.reset(std::floor(points.front().x() / column) * column, 1.0 / column);
+    for (const QPointF& p : points) {
+        columns.append({p.x(), p.y()});
+    }
     std::vector<QPointF> out;
-    out.reserve(std::min<std::size_t>(points.size(), 4096));
-    std::size_t i = 0;
-    while (i < points.size()) {
-        const double col = std::floor(points[i].x() / column);
-        std::size_t end = i + 1;
-        std::size_t low = i;
-        std::size_t high = i;
-        while (end < points.size() && std::floor(points[end].x() / column) == col) {
-            if (points[end].y() < points[low].y()) {
-                low = end;
-            }
-            if (points[end].y() > points[high].y()) {
-                high = end;
-            }
-            ++end;
-        }
-        if (end - i <= 4) {
-            out.insert(out.end(), points.begin() + static_cast<std::ptrdiff_t>(i),
-                       points.begin() + static_cast<std::ptrdiff_t>(end));
-        } else {
-            std::array<std::size_t, 4> keep = {i, std::min(low, high), std::max(low, high),
-                                               end - 1};
-            std::size_t last = points.size();
-            for (const std::size_t k : keep) {
-                if (k != last) {
-                    out.push_back(points[k]);
-                    last = k;
-                }
-            }
-        }
-        i = end;
+    out.reserve(columns.points().size());
+    for (const chart::Point& p : columns.points()) {
+        out.emplace_back(p.x, p.y);
     }
     return out;
 }
@@ -134,9 +100,9 @@ void drawSpoolChart(QPainter& painter, const QRectF& area, const Spool& spool,
     const QFontMetricsF captions(captionFont, painter.device());
 
     const std::array<Trace, 3> traces = {{
-        {AuditChart::caption(AuditChart::Line::CurrentWidth), kCurrentColour, nullptr},
-        {AuditChart::caption(AuditChart::Line::MinimumWidth), kMinimumColour, &SpoolRow::minimum},
-        {AuditChart::caption(AuditChart::Line::MaximumWidth), kMaximumColour, &SpoolRow::maximum},
+        {chart::caption(chart::Line::CurrentWidth), kCurrentColour, nullptr},
+        {chart::caption(chart::Line::MinimumWidth), kMinimumColour, &SpoolRow::minimum},
+        {chart::caption(chart::Line::MaximumWidth), kMaximumColour, &SpoolRow::maximum},
     }};
 
     // The value range covers every drawn width and the whole band.
@@ -277,13 +243,13 @@ void drawSpoolChart(QPainter& painter, const QRectF& area, const Spool& spool,
     painter.drawText(QRectF(plot.left(), area.bottom() - captions.height() * 1.2, plot.width(),
                             captions.height()),
                      Qt::AlignHCenter | Qt::AlignVCenter,
-                     axisCaption(AuditChart::Axis::Length, xScale));
+                     chart::axisLabel(chart::Axis::Length, xScale));
     painter.save();
     painter.translate(area.left() + captions.height() * 0.2, plot.center().y());
     painter.rotate(-90.0);
     painter.drawText(QRectF(-plot.height() / 2.0, 0.0, plot.height(), captions.height()),
                      Qt::AlignHCenter | Qt::AlignVCenter,
-                     axisCaption(AuditChart::Axis::Width, yScale));
+                     chart::axisLabel(chart::Axis::Width, yScale));
     painter.restore();
 
     // Legend: the three lines, the band and the shaded stretch.

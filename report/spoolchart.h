@@ -32,9 +32,10 @@ void drawSpoolChart(QPainter& painter, const QRectF& area, const Spool& spool,
 [[nodiscard]] QByteArray spoolChartPng(const Spool& spool, const SpoolFigures& figures,
                                        const Tolerance& tolerance, QSize size = kChartPictureSize);
 
-// A polyline with no more than about four points per `column` of x: of the points
-// in one column it keeps the first, the lowest, the highest and the last, in their
-// order, so the drawing looks the same at that resolution. Points run in x order.
+// A polyline with no more than four points per `column` of x, thinned by the live
+// chart's rule (ColumnDecimator): of the points in one column it keeps the first, the
+// lowest, the highest and the last, in their order, so the drawing looks the same at
+// that resolution. Points run in x order.
 [[nodiscard]] std::vector<QPointF> thinnedPolyline(const std::vector<QPointF>& points,
                                                    double column);
 

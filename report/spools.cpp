@@ -1,9 +1,15 @@
 #include "report/spools.h"
 
+#include "report/median.h"
+
+#include "base/errors.h"
+#include "telemetry/numbers.h"
 #include "telemetry/readings.h"
 #include "telemetry/replay.h"
+#include "telemetry/telemetry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace orv::report {
@@ -31,6 +37,25 @@ std::vector<SpoolRow> pairedRows(const MeasurementSet& series, std::size_t lengt
     return rows;
 }
 
+void SpoolTaker::note(const StatusReading& reply) {
+    if (reply.extruderRpm) {
+        extruder_.push_back(*reply.extruderRpm);
+    }
+    if (reply.pullerMmS) {
+        puller_.push_back(*reply.pullerMmS);
+    }
+    if (reply.winderText) {
+        try {
+            const double w = textToReal(*reply.winderText);
+            if (std::isfinite(w)) {
+                winder_.push_back(w);
+            }
+        } catch (const Error&) {
+            // A text that is no number says nothing about the winder.
+        }
+    }
+}
+
 void SpoolTaker::take(const MeasurementSet& series, bool atLengthDrop) {
     ++taken_;
     // At a drop the last length is the one that dropped: the reset clears it and
@@ -40,15 +65,25 @@ void SpoolTaker::take(const MeasurementSet& series, bool atLengthDrop) {
         atLengthDrop && series.length.count() > 0 ? series.length.count() - 1 : SIZE_MAX;
     std::vector<SpoolRow> rows = pairedRows(series, lengths);
     if (!rows.empty()) {
-        spools_.push_back({taken_, std::move(rows)});
+        spools_.push_back(
+            {taken_, std::move(rows), {median(extruder_), median(puller_), median(winder_)}});
     }
+    extruder_.clear();
+    puller_.clear();
+    winder_.clear();
 }
 
 SpoolRun readSpools(QIODevice& in) {
     MeasurementSet series;
     MemoryReadings readings;
     SpoolTaker taker;
-    (void)replayAudit(in, series, readings, [&] { taker.take(series, true); });
+    (void)replayAudit(
+        in, series, readings, [&] { taker.take(series, true); },
+        [&](const Telemetry& core) {
+            if (core.lastStatus()) {
+                taker.note(*core.lastStatus());
+            }
+        });
     taker.take(series, false);
     return {taker.taken(), taker.release()};
 }

@@ -11,6 +11,7 @@
 // the new spool its first current width, paired with the next length that comes.
 
 #include "telemetry/series.h"
+#include "telemetry/statusreading.h"
 
 #include <QIODevice>
 #include <cstdint>
@@ -27,9 +28,20 @@ struct SpoolRow {
     bool operator==(const SpoolRow&) const = default;
 };
 
+// The line's speeds over a spool: the median of each over the spool's replies that
+// carried it (a reply belongs to the spool running after it was handled), none
+// where no reply did.
+struct LineSpeeds {
+    std::optional<double> extruderRpm; // "E"
+    std::optional<double> pullerMmS;   // "P"
+    std::optional<double> winderRpm;   // "W", where its text is a number
+    bool operator==(const LineSpeeds&) const = default;
+};
+
 struct Spool {
     int number = 0;
     std::vector<SpoolRow> rows; // never empty
+    LineSpeeds speeds;
 };
 
 // The rows of the series as they stand, from at most the first `lengths` lengths.
@@ -40,8 +52,10 @@ struct Spool {
 // no row is counted but keeps no spool, so the numbering shows a gap there.
 class SpoolTaker {
 public:
+    // Notes the speeds of a reply handled while the spool to be taken next runs.
+    void note(const StatusReading& reply);
     // `atLengthDrop`: taken just before a length-drop reset, whose dropped length
-    // the take leaves out.
+    // the take leaves out. The speeds noted so far go with it.
     void take(const MeasurementSet& series, bool atLengthDrop);
     [[nodiscard]] int taken() const noexcept { return taken_; }
     [[nodiscard]] const std::vector<Spool>& spools() const noexcept { return spools_; }
@@ -50,6 +64,9 @@ public:
 private:
     int taken_ = 0;
     std::vector<Spool> spools_;
+    std::vector<double> extruder_;
+    std::vector<double> puller_;
+    std::vector<double> winder_;
 };
 
 struct SpoolRun {

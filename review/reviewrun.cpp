@@ -40,7 +40,8 @@ ReviewRun ReviewRun::read(QIODevice& in) {
             // taker leaves it out.
             ReviewSpool spool;
             spool.number = taker.spools().back().number;
-            (void)taker.release(); // only the numbering is needed from here on
+            spool.speeds = taker.spools().back().speeds;
+            (void)taker.release(); // only the numbering and the speeds are needed
             for (std::size_t i = 0; i < kSeriesCount; ++i) {
                 const MeasurementSeries& s = series.*kSeries[i];
                 spool.series[i].assign(s.data(), s.data() + s.count());
@@ -61,6 +62,9 @@ ReviewRun ReviewRun::read(QIODevice& in) {
         ids.clear();
     };
     const auto afterLine = [&](const Telemetry& core) {
+        if (core.lastStatus()) {
+            taker.note(*core.lastStatus());
+        }
         const double length = core.lastLength();
         if (!lengths.empty() && lengths.back() == length) {
             ids.back() = readings.ids();
@@ -104,6 +108,13 @@ void ReviewRun::fillSeries(std::size_t index, MeasurementSet& into) const {
             target.append(v);
         }
     }
+}
+
+report::Spool ReviewRun::reportSpool(std::size_t index) const {
+    MeasurementSet series;
+    fillSeries(index, series);
+    const ReviewSpool& spool = spools_.at(index);
+    return {spool.number, report::pairedRows(series), spool.speeds};
 }
 
 std::optional<std::size_t> ReviewRun::replyAt(std::size_t index, double length) const {

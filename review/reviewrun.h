@@ -13,6 +13,7 @@
 // program's last length after it. Of the replies at one length only the last is
 // kept: its readings are what the window showed while that length stood.
 
+#include "report/spools.h"
 #include "review/textpool.h"
 #include "telemetry/readings.h"
 #include "telemetry/series.h"
@@ -44,6 +45,8 @@ struct ReviewSpool {
     // The spool's replies: indices firstReply to endReply - 1 of the run's replies.
     std::size_t firstReply = 0;
     std::size_t endReply = 0;
+    // The line's median speeds over the spool, as the quality report takes them.
+    report::LineSpeeds speeds;
 };
 
 class ReviewRun {
@@ -61,6 +64,8 @@ public:
 
     // Empties `into` and fills it with the series of spool `index` (of spools()).
     void fillSeries(std::size_t index, MeasurementSet& into) const;
+    // Spool `index` as the quality report takes it: its rows and speeds.
+    [[nodiscard]] report::Spool reportSpool(std::size_t index) const;
 
     // The reply of spool `index` at `length`: of the replies at the first of its
     // lengths that is not below `length`, the last. A row of a spool stands for the

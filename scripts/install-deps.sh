@@ -11,6 +11,7 @@ packages=(
   fonts-liberation2 fonts-wine
   libmosquitto-dev mosquitto
   poppler-utils
+  libkissfft-dev
   xvfb xauth
 )
 

@@ -17,10 +17,11 @@ if [ "${ORVANTA_NO_SIM:-0}" = 1 ]; then
   exec build/release/app/orvanta "$@"
 fi
 
-# The simulated controller, on a pseudo-terminal, listed first in the port box.
+# The simulated controller, on a pseudo-terminal, listed first in the port box. Its
+# extruder screw surges a little, for the quality report and the review to find.
 link="${XDG_RUNTIME_DIR:-/tmp}/orvanta-sim-$$"
 simout=$(mktemp)
-build/release/tools/sim/orvanta-sim --link "$link" >"$simout" &
+build/release/tools/sim/orvanta-sim --link "$link" --screw-pulsation 0.01 >"$simout" &
 sim=$!
 stop_sim() {
   kill "$sim" 2>/dev/null || true

@@ -29,7 +29,7 @@ ASAN_OPTIONS=detect_leaks=1 \
 # The tests of the threads besides the UI thread: the serial watcher, the audit
 # file's sync and the MQTT client.
 echo "== build (ThreadSanitizer: serial, logging and MQTT tests)"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=thread -DORVANTA_BENCH=OFF
+ORVANTA_CONFIGURE_ONLY=1 bash scripts/build.sh build/tsan -DCMAKE_BUILD_TYPE=Debug -DORVANTA_SANITIZE=thread -DORVANTA_BENCH=OFF
 cmake --build build/tsan -j"$jobs" --target serial_tests logging_tests mqtt_tests
 echo "== serial, logging and MQTT tests under TSan"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \

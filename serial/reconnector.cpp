@@ -1,5 +1,6 @@
 #include "serial/reconnector.h"
 
+#include "base/guard.h"
 #include "serial/serialport.h"
 
 #include <QFileInfo>
@@ -10,16 +11,7 @@ namespace orv {
 Reconnector::Reconnector(SerialPort& port, PortLister ports, QObject* parent)
     : QObject(parent), port_(&port), ports_(std::move(ports)), timer_(new QTimer(this)) {
     timer_->setInterval(kIntervalMs);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        // Nothing may leave a timer tick into Qt.
-        try {
-            attempt();
-        } catch (...) {
-            if (errorSink) {
-                errorSink(std::current_exception());
-            }
-        }
-    });
+    connect(timer_, &QTimer::timeout, this, guarded([this] { attempt(); }));
 }
 
 void Reconnector::rememberDevice() {
@@ -67,9 +59,7 @@ bool Reconnector::attempt() {
         return false; // not there yet, or not usable yet: the next attempt tries again
     }
     stop();
-    if (onReopened) {
-        onReopened(port_->devicePath());
-    }
+    emit reopened(port_->devicePath());
     return true;
 }
 

@@ -1,16 +1,16 @@
 #pragma once
-// Brings a vanished device back while a log runs: about once a second it tries
-// to reopen the port with the same line settings, at the same path or where the
-// same USB adapter came back. Failed attempts are silent. Runs on the thread
+// Brings a vanished device back: once started, about once a second it tries to
+// reopen the port with the same line settings, at the same path or where the
+// same USB adapter came back, until an attempt succeeds, the port is closed or
+// stop(). Failed attempts are silent; anything else an attempt raises goes to
+// the application-wide error sink and the attempts go on. Runs on the thread
 // that owns the port.
 
-#include "base/errors.h"
 #include "serial/portidentity.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <functional>
 
 class QTimer;
 
@@ -41,10 +41,9 @@ public:
     // lost (closed, reopened by someone else, deleted) ends the attempts.
     bool attempt();
 
-    // Told after a successful attempt, with the device path now in use.
-    std::function<void(const QString& device)> onReopened;
-    // Receives what an attempt raised other than a failed open; attempts go on.
-    ErrorSink errorSink;
+signals:
+    // After a successful attempt, with the device path now in use.
+    void reopened(const QString& device);
 
 private:
     QPointer<SerialPort> port_; // may be deleted before this

@@ -1,7 +1,7 @@
 #include "telemetry/replay.h"
 
 #include "base/errors.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "telemetry/telemetry.h"
 
 namespace orv {

@@ -6,6 +6,7 @@
 #include "telemetry/fields.h"
 #include "telemetry/numbers.h"
 
+#include <exception>
 #include <utility>
 
 namespace orv {
@@ -46,24 +47,42 @@ void Telemetry::receive(const QByteArray& bytes) {
 
 void Telemetry::receiveText(const QString& text) {
     rxBuffer_ += text;
-    if (rxBuffer_.isEmpty()) {
-        return;
+    // What is handed on leaves the buffer first: a text whose decoding fails
+    // must not stay behind to be handled again with the next reply. A failure
+    // does not keep the texts after it from being handled; the first one
+    // leaves this call once they all were.
+    std::exception_ptr failure;
+    const auto handOn = [this, &failure](const QString& reply) {
+        try {
+            receiveReply(reply);
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    };
+    // Complete lines go on first, however much arrived behind them, each on
+    // its own and in order.
+    const qsizetype lastBreak = rxBuffer_.lastIndexOf(u'\n');
+    if (lastBreak >= 0) {
+        const QString complete = rxBuffer_.first(lastBreak + 1);
+        rxBuffer_.remove(0, lastBreak + 1);
+        for (qsizetype start = 0; start < complete.size();) {
+            const qsizetype end = complete.indexOf(u'\n', start) + 1;
+            handOn(complete.sliced(start, end - start));
+            start = end;
+        }
     }
-    if (rxBuffer_.back() == u'\n') {
-        handOn();
-    } else if (rxBuffer_.size() > kRxLimit) {
+    if (rxBuffer_.size() > kRxLimit) {
         // A line that never ends would grow the buffer without bound: hand on
-        // what has come so far as a line of its own.
-        rxBuffer_ += u'\n';
-        handOn();
+        // what has come of it so far as a line of its own.
+        QString rest = std::exchange(rxBuffer_, QString());
+        rest += u'\n';
+        handOn(rest);
     }
-}
-
-void Telemetry::handOn() {
-    // Emptied first: a text whose decoding fails must not stay behind to be
-    // handled again with the next reply.
-    const QString text = std::exchange(rxBuffer_, QString());
-    receiveReply(text);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 void Telemetry::receiveReply(const QString& val) {

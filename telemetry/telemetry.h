@@ -16,7 +16,7 @@
 // and the after-reply hook is told the decoding did not complete (what that
 // call raises is dropped: the decoding's failure is the one that leaves).
 
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "telemetry/readings.h"
 #include "telemetry/series.h"
 #include "telemetry/statusreading.h"
@@ -30,8 +30,8 @@ namespace orv {
 
 class Telemetry {
 public:
-    // A receive buffer that grows past this many characters without a line
-    // feed is handed on as it stands, ended with a line break.
+    // A line that grows past this many characters without a line feed is
+    // handed on as it stands, ended with a line break, and the buffer emptied.
     static constexpr qsizetype kRxLimit = 64 * 1024;
 
     Telemetry(MeasurementSet& series, ReadingFields& readings, LogLines& log);
@@ -41,17 +41,20 @@ public:
     void startLog();
 
     // One read of the serial line while a log runs: the bytes are decoded as
-    // Windows-1252 and added to the receive buffer; when the buffer then ends
-    // in a line feed, its text is handed to receiveReply. The buffer is emptied
-    // before that text is handled, so a reply whose decoding fails is never
-    // handled twice.
+    // Windows-1252 and added to the receive buffer; each complete line in the
+    // buffer (through its line feed) is handed to receiveReply on its own, in
+    // order, and what follows the last line feed stays for the next read
+    // unless it passed kRxLimit. Lines are taken out of the buffer before they
+    // are handled, so a reply whose decoding fails is never handled twice. A
+    // failure in one line does not keep the later ones from being handled;
+    // the first failure leaves this call after them.
     void receive(const QByteArray& bytes);
     // The same for text already decoded.
     void receiveText(const QString& text);
 
-    // One complete received text: appended to the log view; if it is a status
-    // reply, each of its fields is decoded in order; then the after-reply hook runs,
-    // also when the decoding failed.
+    // One complete received line (ending in a line feed): appended to the log
+    // view; if it is a status reply, each of its fields is decoded in order;
+    // then the after-reply hook runs, also when the decoding failed.
     void receiveReply(const QString& val);
 
     // Decodes one field text, "key:value" possibly followed by spaces or a
@@ -59,14 +62,14 @@ public:
     void decodeField(QStringView val);
 
     [[nodiscard]] const QString& receiveBuffer() const noexcept { return rxBuffer_; }
-    // What the last received text carried when it was a status reply (the fields
-    // decoded before a failure included); none after any other text.
+    // What the last received line carried when it was a status reply (the fields
+    // decoded before a failure included); none after any other line.
     [[nodiscard]] const std::optional<StatusReading>& lastStatus() const noexcept {
         return lastStatus_;
     }
     [[nodiscard]] double lastLength() const noexcept { return lastLength_; }
 
-    // Runs after each received text was handled: `decoded` is false when its
+    // Runs after each received line was handled: `decoded` is false when its
     // decoding failed part-way (the audit file's writing and flush rule).
     std::function<void(bool decoded)> afterReply;
     // Runs on a length drop, after the dropped length was appended and just
@@ -74,7 +77,6 @@ public:
     std::function<void()> beforeLengthReset;
 
 private:
-    void handOn();
     void decodeReal(MeasurementSeries& target, Reading field, QStringView key,
                     const QString& value);
     // Notes a field that decoded in full in the last status reply.

@@ -1,11 +1,15 @@
 #pragma once
 // A read-only view of a growing text of many lines. It keeps the text in a
-// LineStore and draws only the lines in sight, each one row of the font's height
-// (long lines scroll sideways; nothing wraps). The operator selects with the mouse
-// (drag, Shift+click, double-click for a word), copies with Ctrl+C or the context
-// menu, selects all with Ctrl+A, and scrolls with the wheel, the arrows, Page Up
-// and Page Down, Home and End. A view at its end follows new lines; a view the
-// operator scrolled up stays where it was left.
+// LineStore and draws only the rows in sight, each row of the font's height.
+// Unwrapped, a line is one row and long lines scroll sideways; wrapped, a line
+// breaks at the view's width (after a space where it can, else inside a word)
+// into as many rows as it needs, and nothing scrolls sideways. The view scrolls
+// by rows. The operator selects with the mouse (drag, Shift+click, double-click
+// for a word), copies with Ctrl+C or the context menu, selects all with Ctrl+A,
+// and scrolls with the wheel, the arrows, Page Up and Page Down, Home and End. A
+// view at its end follows new text, also a last line that grows; a view the
+// operator scrolled up stays where it was left. Selecting and copying give the
+// text as it was appended: wrapping adds no line breaks.
 //
 // Appends are cheap: they only mark the view out of date. The scroll bars and the
 // picture catch up 25 ms later in one go, however many appends came meanwhile
@@ -19,8 +23,12 @@
 #include <QBasicTimer>
 #include <QPoint>
 #include <QString>
+#include <compare>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class QMenu;
@@ -47,6 +55,10 @@ public:
     // paint, instead of at the next catch-up.
     void catchUp();
 
+    // Wrapped lines break at the view's width; unwrapped (the default) they scroll sideways.
+    void setLineWrap(bool wrap);
+    [[nodiscard]] bool lineWrap() const noexcept { return wrap_; }
+
     [[nodiscard]] const LineStore& lines() const noexcept { return store_; }
     // The whole text, lines joined by "\n".
     [[nodiscard]] QString toPlainText() const { return store_.toPlainText(); }
@@ -63,8 +75,10 @@ public:
 
     // The text position under a point of the viewport.
     [[nodiscard]] TextPosition positionAt(QPoint viewportPoint);
-    // The height of one line in pixels.
+    // The height of one row in pixels.
     [[nodiscard]] int lineHeight() const noexcept { return lineHeight_; }
+    // The rows `line` takes at the view's width (1 unwrapped).
+    [[nodiscard]] qsizetype rowsOf(qsizetype line);
 
     // What the last paint did, for tests: the lines it drew, from which one, and
     // how many characters were laid out or measured since the paint before.
@@ -94,12 +108,39 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    // A line as laid out for drawing: cut into segments of kSegment characters so
-    // that a very long line is measured once and drawn only where it is in sight.
+    // A row of the text: a line and a row of it (always 0 unwrapped).
+    struct Row {
+        qsizetype line = 0;
+        qsizetype row = 0;
+        auto operator<=>(const Row&) const = default;
+    };
+    // A stretch of a line laid out together, so that a very long line is laid out
+    // once and drawn only where it is in sight. Unwrapped, a stretch is kSegment
+    // characters and `right` its right edge from the line's start; wrapped, it
+    // ends where a row ends and holds `rows` rows.
+    struct Stretch {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        qsizetype rows = 1;
+        qreal right = 0;
+        // The stretch's text on one line, kept while in sight; wrapped, each row's
+        // first column in the stretch and where it starts on that line.
+        std::unique_ptr<QTextLayout> layout;
+        std::vector<std::pair<qsizetype, qreal>> breaks;
+    };
     struct LineLayout {
         qsizetype length = -1;
-        std::vector<qreal> rights; // the right edge of each segment, from the line's start
-        std::vector<std::unique_ptr<QTextLayout>> segments;
+        qsizetype rows = 1;
+        std::vector<Stretch> stretches;
+    };
+    // The rows of the wrapped text, kBlock lines at a time: the lengths of the
+    // block's lines, the rows they come to as estimated from their lengths, and the
+    // rows of those laid out at the width, one byte a line.
+    struct Block {
+        std::vector<std::pair<qsizetype, qsizetype>> lengths; // a length, and lines of it
+        qsizetype estimated = -1;                             // -1: not counted at this width
+        qsizetype measured = 0;                               // laid-out rows minus their estimates
+        std::unique_ptr<std::uint8_t[]> rows; // 0: not laid out; kManyRows: in manyRows_
     };
 
     void changed(qsizetype firstLine);
@@ -107,12 +148,47 @@ private:
     void updateScrollBars();
     void fontChanged();
     void refit();
+    void rewrap();
     [[nodiscard]] int rowsShown() const;
+    [[nodiscard]] int textWidth() const;
     [[nodiscard]] qreal textLeft() const;
+
+    // The rows as laid out, and as counted for the scroll bar.
+    void catchUpRows();
+    void countLength(qsizetype line, qsizetype length, int sign);
+    [[nodiscard]] qsizetype estimate(qsizetype length) const;
+    [[nodiscard]] qsizetype knownRows(qsizetype line) const;
+    void noteRows(qsizetype line, qsizetype rows);
+    void forgetRows(qsizetype line, qsizetype length);
+    [[nodiscard]] qsizetype blockRows(std::size_t block);
+    [[nodiscard]] qsizetype countedRows(qsizetype line);
+    [[nodiscard]] qsizetype totalRows();
+    [[nodiscard]] qsizetype rowsBefore(qsizetype line);
+    [[nodiscard]] Row rowAt(qsizetype index);
+
+    // Places in the text, found by laying out the lines on the way.
+    [[nodiscard]] Row lastTop();
+    [[nodiscard]] Row lastRow();
+    [[nodiscard]] Row moved(Row from, qsizetype rows, Row limit);
+    [[nodiscard]] std::optional<qsizetype> rowsBetween(Row from, Row to, qsizetype limit);
+    void placeTop(Row top, qsizetype changedLine);
+    void layOutInSight();
+    void scrollText(int dx, int dy);
+
     [[nodiscard]] LineLayout& layoutOf(qsizetype line);
-    [[nodiscard]] QTextLayout& segment(LineLayout& layout, qsizetype line, std::size_t index);
-    [[nodiscard]] qsizetype columnAt(qsizetype line, qreal x);
-    void drawLine(QPainter& painter, qsizetype line, int y, TextPosition from, TextPosition to);
+    void layOutUnwrapped(LineLayout& layout, qsizetype line, qsizetype length);
+    void layOutWrapped(LineLayout& layout, qsizetype line, qsizetype length);
+    [[nodiscard]] std::unique_ptr<QTextLayout> layOut(const QString& text);
+    [[nodiscard]] std::vector<std::pair<qsizetype, qreal>>
+    breaksOf(const QTextLayout& layout) const;
+    [[nodiscard]] QTextLayout& stretchLayout(LineLayout& layout, qsizetype line, std::size_t index);
+    [[nodiscard]] std::pair<std::size_t, qsizetype> stretchOfRow(const LineLayout& layout,
+                                                                 qsizetype row) const;
+    [[nodiscard]] qsizetype columnAt(qsizetype line, qsizetype row, qreal x);
+    [[nodiscard]] qsizetype columnOfRow(Row row);
+    [[nodiscard]] qsizetype rowOfColumn(qsizetype line, qsizetype column);
+    void drawLine(QPainter& painter, qsizetype line, qint64 y, qsizetype firstRow,
+                  qsizetype lastRow, TextPosition from, TextPosition to);
     void dropHiddenLayouts(qsizetype first, qsizetype last);
     void selectWordAt(TextPosition position);
     void dragTo(QPoint viewportPoint);
@@ -134,6 +210,19 @@ private:
     PaintStats stats_;
     qsizetype laidOut_ = 0;
     qsizetype laidOutAtPaint_ = 0;
+
+    // The first row in sight; the scroll bar shows where it is, as far as counted.
+    Row top_;
+    // Set while the view moves the scroll bar to where its text is.
+    bool placing_ = false;
+    bool wrap_ = false;
+    int wrapWidth_ = 1;
+    qreal charWidth_ = 1;
+    qsizetype wrapStretch_ = 1;
+    std::vector<Block> blocks_;
+    std::unordered_map<qsizetype, qsizetype> manyRows_;
+    qsizetype countedLines_ = 0;
+    qsizetype countedLastLength_ = 0;
 };
 
 } // namespace orv

@@ -95,11 +95,7 @@ int main(int argc, char** argv) {
     orv::MainWindow& window = connected.window();
     orv::SerialPort& port = *window.serialPort();
     long long txEmpty = 0;
-    const std::function<void()> onTxEmpty = port.onTxEmpty;
-    port.onTxEmpty = [&txEmpty, onTxEmpty] {
-        ++txEmpty;
-        onTxEmpty();
-    };
+    QObject::connect(&port, &orv::SerialPort::outputEmpty, &port, [&txEmpty] { ++txEmpty; });
 
     connected.clickLogButton();
     auto* poll = window.findChild<orv::DevicePoll*>();
@@ -124,8 +120,8 @@ int main(int argc, char** argv) {
             orv::MainWindow::waitDispatching(1);
         }
         outbox.flush();
-        for (; txEmpty < requests; ++txEmpty) {
-            onTxEmpty();
+        while (txEmpty < requests) {
+            emit port.outputEmpty();
         }
     };
 
@@ -170,13 +166,11 @@ int main(int argc, char** argv) {
     connected.clickLogButton();
     orv::MainWindow::waitDispatching(200);
     long long batches = 0;
-    const std::function<void(int)> onReceived = port.onReceived;
     double lastReceived = steadySeconds();
-    port.onReceived = [&](int count) {
+    QObject::connect(&port, &orv::SerialPort::received, &port, [&](int) {
         ++batches;
         lastReceived = steadySeconds();
-        onReceived(count);
-    };
+    });
     const double heapBefore = heapMiB();
     const double rssBefore = residentMiB();
     const auto rawBytes = static_cast<long long>(rawMiB * 1024 * 1024);

@@ -1,7 +1,8 @@
 // feed_bench: the real window logging on its Graph page while a pseudo-terminal
 // is fed status replies at a fixed rate, and what that costs the program.
 //
-//     feed_bench [--rate N] [--seconds S] [--line-ms MS] [--folder DIR] [--every S]
+//     feed_bench [--rate N] [--seconds S] [--line-ms MS] [--pair-every N] [--mqtt PORT]
+//                [--folder DIR] [--every S]
 //     feed_bench --device PATH --seconds S [--folder DIR] [--every S]
 //
 // A feeder process (forked before the window exists, so its CPU is not counted)
@@ -19,6 +20,14 @@
 // --every S adds a row every S seconds: replies a second, CPU per reply and the
 // longest click wait over those seconds, resident size and heap.
 //
+// --pair-every N makes every N-th write carry two replies (the next one with it),
+// as a controller that holds a reply back now and then does.
+//
+// --mqtt PORT publishes the log's status messages to the broker on 127.0.0.1:PORT
+// (line "soak"), and a subscriber of the benchmark's own counts what arrives on
+// the status topic: each message must stand for the reply of its number, with
+// that reply's values and no other's.
+//
 // --line-ms MS is the line's time per reply (default 50): the k-th reply then says
 // D:<MS k>. At 200 replies a second the default runs the line ten times faster than
 // real, so its chart moves on and rescales ten times as often; 1000 / N runs it at its
@@ -28,10 +37,14 @@
 // to xcb. The audit file stays in --folder (default: a new folder in /tmp).
 
 #include "bench/app/window_run.h"
+#include "mqtt/publisher.h"
+#include "mqtt/statusjson.h"
+#include "telemetry/readings.h"
 #include "tools/sim/model.h"
 #include "tools/sim/protocol.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -41,8 +54,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <map>
+#include <mosquitto.h>
 #include <mutex>
 #include <poll.h>
+#include <regex>
 #include <sys/wait.h>
 #include <thread>
 #include <time.h>
@@ -57,14 +73,16 @@ struct Options {
     int lineMs = 50; // the line's time per reply
     double seconds = 20.0;
     std::string device;
+    long long pairEvery = 0; // every N-th write carries two replies; never when 0
+    int mqttPort = 0;        // no publishing when 0
     QString folder;
     double every = 0.0; // seconds between progress rows; none when 0
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
-                 "usage: feed_bench [--rate N] [--seconds S] [--line-ms MS] [--device PATH] "
-                 "[--folder DIR] [--every S]\n");
+                 "usage: feed_bench [--rate N] [--seconds S] [--line-ms MS] [--pair-every N] "
+                 "[--mqtt PORT] [--device PATH] [--folder DIR] [--every S]\n");
     std::exit(2);
 }
 
@@ -84,6 +102,10 @@ Options parse(int argc, char** argv) {
             o.seconds = std::atof(value);
         } else if (arg == "--device") {
             o.device = value;
+        } else if (arg == "--pair-every") {
+            o.pairEvery = std::atoll(value);
+        } else if (arg == "--mqtt") {
+            o.mqttPort = std::atoi(value);
         } else if (arg == "--every") {
             o.every = std::atof(value);
         } else if (arg == "--folder") {
@@ -114,17 +136,37 @@ timespec toTimespec(double seconds) {
     return t;
 }
 
+// The replies the feeder sends, one after the other: the k-th says D:<lineMs k>.
+class Replies {
+public:
+    explicit Replies(int lineMs) : lineMs_(lineMs) {}
+    std::string next() {
+        model_.advance(lineMs_ / 1000.0);
+        orv::sim::Status status = model_.status();
+        status.elapsedMs = static_cast<std::int64_t>(lineMs_) * ++made_; // k from 1
+        return orv::sim::formatStatus(status) + '\n';
+    }
+
+private:
+    int lineMs_;
+    long long made_ = 0;
+    // A spool of 10 km: no length drop during the run, and the remaining time
+    // still fits the duration reading.
+    orv::sim::Model model_{7, orv::sim::ModelParams{.cutoffMm = 1e7}};
+};
+
 // The feeder process: waits for the go byte, writes `count` replies `rate` a second
-// (catching up at once when late), drains what the window sends, reports, and keeps
-// the line open until the benchmark closes `go`.
-void feed(int master, int go, int report, double rate, int lineMs, long long count) {
+// (catching up at once when late; every `pairEvery`-th write with the next reply
+// in it too), drains what the window sends, reports, and keeps the line open
+// until the benchmark closes `go`.
+void feed(int master, int go, int report, double rate, int lineMs, long long count,
+          long long pairEvery) {
     char byte = 0;
     if (::read(go, &byte, 1) != 1) {
         return;
     }
-    // A spool of 10 km: no length drop during the run, and the remaining time
-    // still fits the duration reading.
-    orv::sim::Model model(7, orv::sim::ModelParams{.cutoffMm = 1e7});
+    Replies replies(lineMs);
+    long long writes = 0;
     FeedResult result;
     const double start = steadySeconds();
     for (long long i = 0; i < count; ++i) {
@@ -137,10 +179,12 @@ void feed(int master, int go, int report, double rate, int lineMs, long long cou
                 (void)::read(master, buf, sizeof buf);
             }
         }
-        model.advance(lineMs / 1000.0);
-        orv::sim::Status status = model.status();
-        status.elapsedMs = static_cast<std::int64_t>(lineMs) * (i + 1); // D:<MS k>, k from 1
-        const std::string reply = orv::sim::formatStatus(status) + '\n';
+        std::string reply = replies.next();
+        if (pairEvery > 0 && ++writes % pairEvery == 0 && i + 1 < count) {
+            reply += replies.next();
+            ++i;
+            ++result.replies;
+        }
         const double before = steadySeconds();
         std::size_t done = 0;
         while (done < reply.size()) {
@@ -241,6 +285,76 @@ private:
     std::vector<double> waits_;
 };
 
+// The status topic as a monitor sees it: a client of its own on the broker that
+// keeps the first payload of each seq.
+class StatusWatch {
+public:
+    explicit StatusWatch(int port) {
+        mosquitto_lib_init();
+        client_ = mosquitto_new("feed-bench-watch", true, this);
+        mosquitto_connect_callback_set(client_, [](mosquitto* m, void*, int rc) {
+            if (rc == 0) {
+                mosquitto_subscribe(m, nullptr, "orvanta/soak/status", 1);
+            }
+        });
+        mosquitto_subscribe_callback_set(client_, [](mosquitto*, void* self, int, int, const int*) {
+            static_cast<StatusWatch*>(self)->subscribed_ = true;
+        });
+        mosquitto_message_callback_set(
+            client_, [](mosquitto*, void* self, const mosquitto_message* message) {
+                auto* watch = static_cast<StatusWatch*>(self);
+                const std::string payload(static_cast<const char*>(message->payload),
+                                          static_cast<std::size_t>(message->payloadlen));
+                const std::uint64_t seq = std::strtoull(payload.c_str() + 7, nullptr, 10);
+                std::lock_guard lock(watch->mutex_);
+                ++watch->messages_;
+                watch->bySeq_.emplace(seq, payload);
+            });
+        if (mosquitto_connect(client_, "127.0.0.1", port, 10) != MOSQ_ERR_SUCCESS ||
+            mosquitto_loop_start(client_) != MOSQ_ERR_SUCCESS) {
+            throw std::runtime_error("feed_bench: cannot reach the broker");
+        }
+    }
+    StatusWatch(const StatusWatch&) = delete;
+    StatusWatch& operator=(const StatusWatch&) = delete;
+    ~StatusWatch() {
+        mosquitto_disconnect(client_);
+        mosquitto_loop_stop(client_, false);
+        mosquitto_destroy(client_);
+    }
+    [[nodiscard]] bool subscribed() const { return subscribed_; }
+    [[nodiscard]] long long messages() const {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+    [[nodiscard]] std::map<std::uint64_t, std::string> bySeq() const {
+        std::lock_guard lock(mutex_);
+        return bySeq_;
+    }
+
+private:
+    mosquitto* client_ = nullptr;
+    std::atomic<bool> subscribed_{false};
+    mutable std::mutex mutex_;
+    long long messages_ = 0;
+    std::map<std::uint64_t, std::string> bySeq_;
+};
+
+// The status message the k-th reply should give, without its "time".
+std::string expectedStatus(const std::string& reply, std::uint64_t seq) {
+    orv::MeasurementSet series;
+    orv::MemoryReadings readings;
+    orv::LogLines lines;
+    orv::Telemetry core(series, readings, lines);
+    core.receiveReply(QString::fromStdString(reply));
+    return orv::statusJson(core.lastStatus().value_or(orv::StatusReading{}), QDateTime(), seq);
+}
+
+std::string withoutSeqAndTime(const std::string& payload) {
+    static const std::regex seqAndTime(R"re("(seq|time)":("[^"]*"|\d+),?)re");
+    return std::regex_replace(payload, seqAndTime, "");
+}
+
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) {
         return 0.0;
@@ -273,7 +387,8 @@ int main(int argc, char** argv) {
         if (feeder == 0) {
             ::close(go[1]);
             ::close(report[0]);
-            feed(pty->fd(), go[0], report[1], options.rate, options.lineMs, count);
+            feed(pty->fd(), go[0], report[1], options.rate, options.lineMs, count,
+                 options.pairEvery);
             ::_exit(0);
         }
         ::close(go[0]);
@@ -290,7 +405,20 @@ int main(int argc, char** argv) {
             : options.folder;
     QDir().mkpath(folder);
 
+    // Declared before the window, which publishes to it.
+    std::unique_ptr<orv::MqttPublisher> publisher;
+    std::unique_ptr<StatusWatch> watch;
+    if (options.mqttPort > 0) {
+        watch = std::make_unique<StatusWatch>(options.mqttPort);
+        for (int i = 0; i < 500 && !watch->subscribed(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        publisher = std::make_unique<orv::MqttPublisher>(
+            orv::MqttOptions{QStringLiteral("127.0.0.1"),
+                             static_cast<std::uint16_t>(options.mqttPort), QStringLiteral("soak")});
+    }
     orv::bench::ConnectedWindow connected(device, folder);
+    connected.window().setPublisher(publisher.get());
     connected.clickLogButton();
     orv::MainWindow::waitDispatching(1000); // shown, painted, polling
     const long long handledBefore = connected.handled();
@@ -442,6 +570,57 @@ int main(int argc, char** argv) {
                 waits.size(), percentile(waits, 0.5), percentile(waits, 0.99), slowest,
                 static_cast<long long>(over100));
     const bool allThere = feeder > 0 ? inFile == fed.replies && broken == 0 : broken == 0;
+    bool published = true;
+    if (watch && feeder > 0) {
+        // Until nothing more arrives for two seconds.
+        for (long long before = -1; watch->messages() != before;) {
+            before = watch->messages();
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        }
+        // Each message is matched with the reply its D value names; the others
+        // of its values must be that reply's too.
+        std::vector<std::string> expected{std::string()}; // by k, from 1
+        Replies sent(options.lineMs);
+        for (long long k = 1; k <= inFile; ++k) {
+            expected.push_back(withoutSeqAndTime(expectedStatus(sent.next(), 1)));
+        }
+        std::vector<int> seen(expected.size(), 0);
+        long long mixed = 0;
+        long long foreign = 0;
+        long long outOfOrder = 0;
+        long long lastK = 0;
+        const std::map<std::uint64_t, std::string> got = watch->bySeq();
+        for (const auto& [seq, payload] : got) {
+            static const std::regex elapsedKey(R"("elapsed_ms":(\d+))");
+            std::smatch match;
+            const long long k = std::regex_search(payload, match, elapsedKey)
+                                    ? std::stoll(match[1]) / options.lineMs
+                                    : 0;
+            if (k < 1 || k > inFile) {
+                ++foreign;
+                continue;
+            }
+            ++seen[static_cast<std::size_t>(k)];
+            outOfOrder += k <= lastK ? 1 : 0;
+            lastK = k;
+            if (withoutSeqAndTime(payload) != expected[static_cast<std::size_t>(k)] &&
+                mixed++ == 0) {
+                std::printf("status message %llu: %s\n  the reply says: %s\n",
+                            static_cast<unsigned long long>(seq), payload.c_str(),
+                            expected[static_cast<std::size_t>(k)].c_str());
+            }
+        }
+        const auto missing = std::count(seen.begin() + 1, seen.end(), 0);
+        const auto twice = std::count_if(seen.begin() + 1, seen.end(), [](int n) { return n > 1; });
+        std::printf("status topic        %lld messages, %zu distinct; of the %lld replies in the "
+                    "file %lld are missing, %lld there twice; %lld messages mix the values of "
+                    "two replies, %lld out of order, %lld belong to none\n",
+                    watch->messages(), got.size(), inFile, static_cast<long long>(missing),
+                    static_cast<long long>(twice), mixed, outOfOrder, foreign);
+        published = missing == 0 && twice == 0 && mixed == 0 && outOfOrder == 0 && foreign == 0;
+        std::printf("every reply on the status topic once, as sent: %s\n",
+                    published ? "yes" : "NO");
+    }
     std::printf("every reply in the file once: %s\n", allThere ? "yes" : "NO");
-    return allThere ? 0 : 1;
+    return allThere && published ? 0 : 1;
 }

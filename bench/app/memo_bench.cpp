@@ -33,6 +33,8 @@ QString reply(int i) {
 template <class Append> void day(benchmark::State& state, int appends, Append append) {
     for (auto _ : state) {
         orv::LineView memo;
+        // Both views wrap at their width, as the window builds them.
+        memo.setLineWrap(true);
         memo.resize(1000, 300);
         memo.show();
         QApplication::processEvents();

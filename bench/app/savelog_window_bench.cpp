@@ -4,7 +4,7 @@
 // figure includes the flush to that file system's disk.
 
 #include "app/mainwindow.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "telemetry/telemetry.h"
 
 #include <QApplication>

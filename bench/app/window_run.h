@@ -5,7 +5,7 @@
 
 #include "app/mainwindow.h"
 #include "bench/app/measure.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "telemetry/telemetry.h"
 
 #include <QByteArray>
@@ -62,8 +62,8 @@ private:
 // replies brought to the log view.
 class ConnectedWindow {
 public:
-    ConnectedWindow(const std::string& device, const QString& auditFolder, QStringList args = {})
-        : window_(prepare(device, std::move(args))) {
+    ConnectedWindow(const std::string& device, const QString& auditFolder)
+        : window_(prepare(device)) {
         window_.initialize();
         window_.setAuditFolder(auditFolder);
         window_.setConnectWait(0);
@@ -110,9 +110,9 @@ public:
     }
 
 private:
-    static QStringList prepare(const std::string& device, QStringList args) {
+    static MainWindow::Options prepare(const std::string& device) {
         qputenv("ORVANTA_PORTS", QByteArray::fromStdString(device));
-        return args;
+        return {};
     }
 
     MainWindow window_;

@@ -4,7 +4,7 @@
 
 #include "logging/auditfile.h"
 #include "telemetry/cp1252.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 
 #include <QDir>
 #include <QFile>

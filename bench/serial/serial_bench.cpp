@@ -54,10 +54,10 @@ void BM_ReceiveThroughput(benchmark::State& state) {
     comm.setDeviceName(pty.path);
     qint64 got = 0;
     qint64 batches = 0;
-    comm.onReceived = [&](int) {
+    QObject::connect(&comm, &orv::SerialPort::received, &comm, [&](int) {
         got += comm.readText().size();
         ++batches;
-    };
+    });
     comm.open();
     const QByteArray chunk(static_cast<qsizetype>(state.range(0)), 'x');
     for (auto _ : state) {
@@ -80,10 +80,10 @@ void BM_OneByteBatchDelay(benchmark::State& state) {
     comm.setClosePause(std::chrono::milliseconds(0));
     comm.setDeviceName(pty.path);
     bool ran = false;
-    comm.onReceived = [&](int) {
+    QObject::connect(&comm, &orv::SerialPort::received, &comm, [&](int) {
         (void)comm.readText();
         ran = true;
-    };
+    });
     comm.open();
     for (auto _ : state) {
         ran = false;

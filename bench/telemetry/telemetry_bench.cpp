@@ -4,7 +4,7 @@
 
 #include "telemetry/cp1252.h"
 #include "telemetry/fields.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "telemetry/numbers.h"
 #include "telemetry/readings.h"
 #include "telemetry/series.h"

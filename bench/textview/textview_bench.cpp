@@ -2,7 +2,10 @@
 // million lines held, the heap a line takes, one paint of a 400 px high view
 // holding a million lines (from the layouts kept since the last paint, and at a
 // place never shown before), and the program's CPU per line while a shown view is
-// fed 200 lines a second, beside a QPlainTextEdit fed the same way.
+// fed 200 lines a second, beside a QPlainTextEdit fed the same way. The second
+// argument, where there is one, wraps the view (1) or not (0); a wrapped view's
+// lines are status replies of about 105 characters, two rows each at 600 px. A
+// wrapped view is also resized, holding a million lines.
 
 #include "textview/lineview.h"
 
@@ -53,8 +56,25 @@ QString reply(int i) {
         .arg(i * 7);
 }
 
+// Status replies without their line ends, all different.
+const std::vector<QString>& replyLines() {
+    static const std::vector<QString> lines = [] {
+        std::vector<QString> out;
+        for (int i = 0; i < 4096; ++i) {
+            out.push_back(reply(i).chopped(2));
+        }
+        return out;
+    }();
+    return lines;
+}
+
+// What a view is fed: lines of 60 characters unwrapped, replies wrapped.
+const std::vector<QString>& linesFor(bool wrap) {
+    return wrap ? replyLines() : lines60();
+}
+
 void fill(orv::LineView& view, qsizetype count) {
-    const auto& lines = lines60();
+    const auto& lines = linesFor(view.lineWrap());
     for (qsizetype i = 0; i < count; ++i) {
         view.appendLine(lines[static_cast<std::size_t>(i) % lines.size()]);
     }
@@ -125,7 +145,8 @@ BENCHMARK(BM_BytesPerLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 class ShownView {
 public:
-    explicit ShownView(qsizetype count) {
+    explicit ShownView(qsizetype count, bool wrap = false) {
+        view.setLineWrap(wrap);
         view.resize(600, 400);
         fill(view, count);
         view.show();
@@ -147,7 +168,7 @@ BENCHMARK(BM_PaintKeptPlace)->Arg(1000)->Arg(kMillion)->Unit(benchmark::kMicrose
 
 // One paint at a place never shown before: every line in sight laid out anew.
 void BM_PaintNewPlace(benchmark::State& state) {
-    ShownView shown(state.range(0));
+    ShownView shown(state.range(0), state.range(1) != 0);
     QScrollBar& bar = *shown.view.verticalScrollBar();
     std::mt19937 random(7);
     for (auto _ : state) {
@@ -158,13 +179,17 @@ void BM_PaintNewPlace(benchmark::State& state) {
     state.counters["chars_laid_out"] =
         static_cast<double>(shown.view.lastPaint().charactersLaidOut);
 }
-BENCHMARK(BM_PaintNewPlace)->Arg(1000)->Arg(kMillion)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintNewPlace)
+    ->Args({1000, 0})
+    ->Args({kMillion, 0})
+    ->Args({kMillion, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // One appended line in a shown view at its end, caught up at once, and the event
 // loop that paints what came into sight.
 void BM_AppendShown(benchmark::State& state) {
-    ShownView shown(state.range(0));
-    const auto& lines = lines60();
+    ShownView shown(state.range(0), state.range(1) != 0);
+    const auto& lines = linesFor(shown.view.lineWrap());
     std::size_t i = 0;
     for (auto _ : state) {
         shown.view.appendLine(lines[i++ % lines.size()]);
@@ -173,7 +198,29 @@ void BM_AppendShown(benchmark::State& state) {
     }
     state.counters["lines_drawn"] = static_cast<double>(shown.view.lastPaint().linesDrawn);
 }
-BENCHMARK(BM_AppendShown)->Arg(1000)->Arg(kMillion)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendShown)
+    ->Args({1000, 0})
+    ->Args({kMillion, 0})
+    ->Args({1000, 1})
+    ->Args({kMillion, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// One change of a wrapped view's width, scrolled to the middle, and the paint
+// that follows: the lines in sight are laid out anew, the rest counted by length.
+void BM_ResizeWrapped(benchmark::State& state) {
+    ShownView shown(state.range(0), true);
+    QScrollBar& bar = *shown.view.verticalScrollBar();
+    bar.setValue(bar.maximum() / 2);
+    int width = 600;
+    for (auto _ : state) {
+        width = width == 600 ? 560 : 600;
+        shown.view.resize(width, 400);
+        shown.view.viewport()->repaint();
+    }
+    state.counters["chars_laid_out"] =
+        static_cast<double>(shown.view.lastPaint().charactersLaidOut);
+}
+BENCHMARK(BM_ResizeWrapped)->Arg(1000)->Arg(kMillion)->Unit(benchmark::kMicrosecond);
 
 double processCpuUs() {
     timespec now{};
@@ -182,8 +229,9 @@ double processCpuUs() {
 }
 
 // Feeds `append` a line every 5 ms for two seconds while the event loop runs.
-template <class Append> void feedAt200PerSecond(benchmark::State& state, Append append) {
-    const auto& lines = lines60();
+template <class Append>
+void feedAt200PerSecond(benchmark::State& state, Append append, bool replies = false) {
+    const auto& lines = linesFor(replies);
     for (auto _ : state) {
         int fed = 0;
         QTimer feeder;
@@ -203,15 +251,18 @@ template <class Append> void feedAt200PerSecond(benchmark::State& state, Append 
 }
 
 void BM_LineViewShownAt200LinesPerSecond(benchmark::State& state) {
-    ShownView shown(state.range(0));
+    const bool wrap = state.range(1) != 0;
+    ShownView shown(state.range(0), wrap);
     const quint64 paints = shown.view.lastPaint().paints;
-    feedAt200PerSecond(state, [&](const QString& line) { shown.view.appendLine(line); });
+    feedAt200PerSecond(
+        state, [&](const QString& line) { shown.view.appendLine(line); }, wrap);
     state.counters["paints_per_s"] =
         static_cast<double>(shown.view.lastPaint().paints - paints) / 2;
 }
 BENCHMARK(BM_LineViewShownAt200LinesPerSecond)
-    ->Arg(1000)
-    ->Arg(100'000)
+    ->Args({1000, 0})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -1,4 +1,4 @@
-// Where audit files go: the rule, the command line, the folder made at Start Log
+// Where audit files go: the rule, the program called wrongly, the folder made at Start Log
 // and the status bar that shows it.
 
 #include "app/auditfolder.h"
@@ -38,43 +38,6 @@ TEST(AuditFolder, installedProgramsUseDocumentsBuildFoldersTheirOwnAndAChoiceWin
     }
 }
 
-TEST(AuditFolder, theSwitchTakesTheNextArgumentOrItsValueAfterEquals) {
-    const QString here = QDir::currentPath();
-    struct Case {
-        QStringList arguments;
-        std::optional<QString> folder;
-        QString error;
-    };
-    const Case cases[] = {
-        {{}, std::nullopt, {}},
-        {{QStringLiteral("-debug")}, std::nullopt, {}},
-        {{QStringLiteral("--audit-dir"), QStringLiteral("/srv/audit"), QStringLiteral("-debug")},
-         QStringLiteral("/srv/audit"),
-         {}},
-        {{QStringLiteral("--audit-dir=/srv/a b")}, QStringLiteral("/srv/a b"), {}},
-        {{QStringLiteral("--audit-dir"), QStringLiteral("runs")},
-         here + QStringLiteral("/runs"),
-         {}},
-        {{QStringLiteral("-debug"), QStringLiteral("--audit-dir")},
-         std::nullopt,
-         QStringLiteral("--audit-dir needs a folder: --audit-dir DIR")},
-        {{QStringLiteral("--audit-dir=")},
-         std::nullopt,
-         QStringLiteral("--audit-dir needs a folder, not an empty name")},
-        {{QStringLiteral("--audit-dir"), QStringLiteral("/a"), QStringLiteral("--audit-dir=/b")},
-         std::nullopt,
-         QStringLiteral("--audit-dir is given more than once")},
-        // Other switches that only start alike are left to the rest of the program.
-        {{QStringLiteral("--audit-directory"), QStringLiteral("x")}, std::nullopt, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
-        const AuditDirArgument read = readAuditDirArgument(c.arguments);
-        EXPECT_EQ(read.folder, c.folder);
-        EXPECT_EQ(read.error, c.error);
-    }
-}
-
 TEST(AuditFolder, theProgramRefusesTheSwitchWithoutAFolderAndSaysWhy) {
     for (const QStringList& arguments : {QStringList{QStringLiteral("--audit-dir")},
                                          QStringList{QStringLiteral("--audit-dir=")}}) {
@@ -86,8 +49,8 @@ TEST(AuditFolder, theProgramRefusesTheSwitchWithoutAFolderAndSaysWhy) {
         ASSERT_TRUE(program.waitForFinished(60000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 2);
-        EXPECT_TRUE(
-            program.readAllStandardError().startsWith("orvanta: --audit-dir needs a folder"));
+        EXPECT_TRUE(program.readAllStandardError().startsWith(
+            "orvanta: --audit-dir needs a value: --audit-dir DIR\nTry \"orvanta --help\".\n"));
     }
 }
 

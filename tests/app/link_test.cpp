@@ -2,7 +2,8 @@
 // Disconnect, the modem-line panels and the console, over pseudo-terminals.
 
 #include "app/mainwindow.h"
-#include "serial/serialos.h"
+#include "base/guard.h"
+#include "serial/posixbackend.h"
 #include "serial/serialport.h"
 #include "support.h"
 #include "tests/support/eventloop.h"
@@ -41,7 +42,7 @@ QStringList lines(const LineView* memo) {
 }
 
 // A pseudo-terminal whose modem lines the test sets.
-class LinesOs final : public PosixSerialOs {
+class LinesCalls final : public PosixCalls {
 public:
     std::atomic<int> lines{0};
     int getModemLines(int, int& out) override {
@@ -91,7 +92,7 @@ protected:
 
     RecordedMessages messages;
     Pty pty;
-    MainWindow window{{QStringLiteral("-debug")}};
+    MainWindow window{{.debug = true}};
 };
 
 TEST_F(Link, connectOffersStartLogOnlyAfterItsWaitWithThePortAlreadyOpen) {
@@ -159,9 +160,9 @@ TEST_F(Link, disconnectTwiceLogsPortClosedOnceAndLeavesTheButtonsAsAfterTheFirst
 }
 
 TEST_F(Link, panelsShowTheModemLinesAfterConnectAndFollowTheirChanges) {
-    auto os = std::make_shared<LinesOs>();
+    auto os = std::make_shared<LinesCalls>();
     os->lines = kLineCts | kLineCd | kLineDsr;
-    window.attachSerialPort(new SerialPort(os));
+    window.attachSerialPort(new SerialPort(std::make_unique<PosixBackend>(os)));
     start({pty.path()});
     connect();
     EXPECT_EQ(panels().mid(0, 4), QStringList({QStringLiteral("CTS"), QStringLiteral("DSR"),
@@ -277,13 +278,14 @@ TEST_F(Link, aDeviceThatCannotBeOpenedShowsTheMessageAndConnectEndsThere) {
 
 // A device the user may not open: the system refuses open(2) with EACCES (the
 // tests run as root, so a real device's permissions cannot show it).
-class DeniedOs final : public PosixSerialOs {
+class DeniedCalls final : public PosixCalls {
 public:
     int openDevice(const char*, int) override { return -EACCES; }
 };
 
 TEST_F(Link, aDeviceTheUserMayNotOpenShowsTheMessageAndTheLogSaysHowToGetTheRight) {
-    window.attachSerialPort(new SerialPort(std::make_shared<DeniedOs>()));
+    window.attachSerialPort(
+        new SerialPort(std::make_unique<PosixBackend>(std::make_shared<DeniedCalls>())));
     start({QStringLiteral("/dev/orvanta-denied")}, 5000);
     EXPECT_LT(connect(), 2500);
     EXPECT_EQ(messages.texts, QStringList{QStringLiteral("Can't open specified device "
@@ -387,7 +389,7 @@ TEST_F(Link, errorFlagsAddOneLineEachInTheOrderOfTheTable) {
     const QString frame = QStringLiteral("The hardware detected a framing error.");
     const QString rxOver = QStringLiteral("An input buffer overflow has occurred.");
     const Case cases[] = {
-        {kRxOverflowError | kFramingError | kBreakError, {brk, frame, rxOver}},
+        {kInputOverflowError | kFramingError | kBreakError, {brk, frame, rxOver}},
         {0x20000 | 0x0020, {QString()}}, // flags outside the table add nothing
         {0xFFFF,
          {brk, QStringLiteral("Windows 95 only: A parallel device is not selected."), frame,
@@ -401,22 +403,20 @@ TEST_F(Link, errorFlagsAddOneLineEachInTheOrderOfTheTable) {
     };
     for (const Case& c : cases) {
         child<QPushButton>(window, "ButtonClearComLog")->click();
-        window.serialPort()->onLineError(c.errors);
+        emit window.serialPort()->lineErrors(c.errors);
         EXPECT_EQ(lines(child<LineView>(window, "Memo1")), c.lines) << c.errors;
     }
 
     // The other events' fixed lines.
     child<QPushButton>(window, "ButtonClearComLog")->click();
-    window.serialPort()->onRxFlag();
-    window.serialPort()->onTxEmpty();
-    window.serialPort()->onBreak();
-    window.serialPort()->onPrinterError();
-    window.serialPort()->onReceiveAlmostFull();
+    emit window.serialPort()->eventCharReceived();
+    emit window.serialPort()->outputEmpty();
+    emit window.serialPort()->breakReceived();
+    emit window.serialPort()->inputAlmostFull();
     EXPECT_EQ(lines(child<LineView>(window, "Memo1")),
               QStringList({QStringLiteral("RxFlag character received."),
                            QStringLiteral("TxEmpty signal detected..."),
                            QStringLiteral("Break signal detected..."),
-                           QStringLiteral("Printer error detected."),
                            QStringLiteral("Receiver buffer is 80% full.")}));
 }
 
@@ -441,24 +441,33 @@ TEST_F(Link, theDeviceVanishingGivesTheIoErrorLineAndTheWindowGoesOn) {
 TEST_F(Link, aFailingEventHandlerReachesTheApplicationWideHandler) {
     start({pty.path()});
     connect();
-    const std::function<void(int)> raw = window.serialPort()->onReceived;
+    // A slot of the batch's first signal fails; the rest of the batch is skipped.
     int calls = 0;
-    window.serialPort()->onReceived = [&](int) {
-        ++calls;
-        throw SerialPortError(calls == 1 ? QStringLiteral("shown") : QStringLiteral("again"));
-    };
-    pty.send("x");
+    bool flagged = false;
+    auto failing = QObject::connect(
+        window.serialPort(), &SerialPort::received, &window, guarded([&](int) {
+            ++calls;
+            throw SerialPortError(calls == 1 ? QStringLiteral("shown") : QStringLiteral("again"));
+        }));
+    QObject::connect(window.serialPort(), &SerialPort::eventCharReceived, &window,
+                     [&] { flagged = true; });
+    pty.send(std::string_view("x\0", 2));
     ASSERT_TRUE(pumpUntil([&] { return !messages.texts.isEmpty(); }));
     EXPECT_EQ(messages.texts, QStringList{QStringLiteral("shown")});
-    // Other failures are swallowed; the component goes on watching the line.
+    EXPECT_FALSE(lines(child<LineView>(window, "Memo1"))
+                     .contains(QStringLiteral("RxFlag character received.")));
+    EXPECT_FALSE(flagged);
+    QObject::disconnect(failing);
+    // Other failures are swallowed; the port goes on watching the line.
     int silent = 0;
-    window.serialPort()->onReceived = [&](int) {
-        ++silent;
-        throw std::runtime_error("silent");
-    };
+    failing =
+        QObject::connect(window.serialPort(), &SerialPort::received, &window, guarded([&](int) {
+                             ++silent;
+                             throw std::runtime_error("silent");
+                         }));
     pty.send("y");
     ASSERT_TRUE(pumpUntil([&] { return silent == 1; }));
-    window.serialPort()->onReceived = raw;
+    QObject::disconnect(failing);
     pty.send("z");
     EXPECT_TRUE(
         pumpUntil([&] { return child<LineView>(window, "Memo2")->toPlainText().endsWith(u'z'); }));

@@ -12,7 +12,7 @@
 // after SECONDS (default 120) in case nobody stops it.
 
 #include "app/mainwindow.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "telemetry/telemetry.h"
 
 #include <QApplication>

@@ -3,15 +3,18 @@
 
 #include "log_support.h"
 
+#include "tests/support/eventloop.h"
 #include "tests/support/pty.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTextStream>
 #include <algorithm>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 namespace orv {
@@ -70,10 +73,7 @@ TEST_F(LogEndToEnd, ALogPollsEvery333MsAndWritesEveryReplyToTheAuditFile) {
     test::SimProcess sim(ORVANTA_SIM_EXE,
                          {"--script", script.toStdString(), "--record", record.toStdString()});
     ASSERT_FALSE(sim.path().empty());
-    SerialPort& comm = connectTo(QString::fromStdString(sim.path()));
-    // What reaches the raw receive view's handler: nothing while the log runs.
-    QByteArray raw;
-    comm.onReceived = [&](int) { raw += comm.readText(); };
+    connectTo(QString::fromStdString(sim.path()));
 
     const QDateTime before = QDateTime::currentDateTime();
     const std::int64_t clicked = steadyMs();
@@ -96,7 +96,9 @@ TEST_F(LogEndToEnd, ALogPollsEvery333MsAndWritesEveryReplyToTheAuditFile) {
     clickStart();
     ASSERT_FALSE(logging());
     EXPECT_EQ(child<QPushButton>(window, "btnStart")->text(), QStringLiteral("Start Log"));
-    EXPECT_TRUE(raw.isEmpty()) << raw.toStdString();
+    // Nothing reached the raw receive view while the log ran.
+    EXPECT_TRUE(child<LineView>(window, "Memo2")->toPlainText().isEmpty());
+    EXPECT_FALSE(child<LineView>(window, "Memo1")->toPlainText().contains(u"Reading "));
     const int written =
         test::countLines(*child<LineView>(window, "Memo1"), QStringLiteral("Writing 6 characters"));
 
@@ -151,6 +153,59 @@ TEST_F(LogEndToEnd, ALogPollsEvery333MsAndWritesEveryReplyToTheAuditFile) {
     EXPECT_EQ(window.series().length.count(), 3u);
     EXPECT_EQ(window.series().length.at(2), 1250.5);
     EXPECT_TRUE(window.logLines().lines().isEmpty());
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
+}
+
+// A burst of well-formed replies far beyond the receive buffer's bound, in
+// writes that never end at a line feed: every reply is one line of the audit
+// file, none cut.
+TEST_F(LogEndToEnd, ABurstOfRepliesReachesTheAuditFileLineForLine) {
+    test::Pty pty;
+    connectTo(pty.path());
+    clickStart();
+    ASSERT_TRUE(logging());
+
+    constexpr int kReplies = 2600;
+    QByteArray burst;
+    for (int i = 1; i <= kReplies; ++i) {
+        burst += QStringLiteral("ok D:%1/900000 L:%2.5 Fil:1.75 Avg:1.74 Mn:1.70 Mx:1.80 "
+                                "E:25.0 P:30.5 W:12 T0:215/220\r\n")
+                     .arg(i * 333)
+                     .arg(i)
+                     .toLatin1();
+    }
+    ASSERT_GT(burst.size(), 240000);
+    // The writes go from a thread of their own: the window reads while they block.
+    std::thread feeder([&pty, &burst] {
+        qsizetype at = 0;
+        while (at < burst.size()) {
+            qsizetype n = std::min<qsizetype>(4096, burst.size() - at);
+            while (at + n < burst.size() && burst[at + n - 1] == '\n') {
+                ++n; // every write but the last ends inside a reply
+            }
+            pty.send(std::string_view(burst.constData() + at, static_cast<std::size_t>(n)));
+            at += n;
+        }
+    });
+    // Each reply's line is in the file as soon as it was handled.
+    const QString auditPath = window.auditFilePath();
+    const bool arrived =
+        test::pumpUntil([&] { return QFileInfo(auditPath).size() >= burst.size(); }, 60000);
+    feeder.join();
+    ASSERT_TRUE(arrived) << QFileInfo(auditPath).size();
+    clickStart();
+    ASSERT_FALSE(logging());
+
+    const QStringList files = auditFiles();
+    ASSERT_EQ(files.size(), 1) << files.join(u' ').toStdString();
+    const QByteArray audit = readFile(folder + files.front());
+    EXPECT_EQ(audit.size(), burst.size());
+    qsizetype differ = 0;
+    while (differ < std::min(audit.size(), burst.size()) && audit[differ] == burst[differ]) {
+        ++differ;
+    }
+    EXPECT_TRUE(audit == burst) << "first difference at byte " << differ << ": "
+                                << audit.mid(differ - 40, 80).toStdString();
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
 }
 

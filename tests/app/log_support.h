@@ -37,7 +37,7 @@ inline std::int64_t steadyMs() {
 
 class LogWindowFixture : public ::testing::Test {
 protected:
-    LogWindowFixture() : folder(freshFolder()), window(QStringList{QStringLiteral("-debug")}) {
+    LogWindowFixture() : folder(freshFolder()), window({.debug = true}) {
         window.initialize();
         window.setAuditFolder(folder);
         window.show();

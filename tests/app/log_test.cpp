@@ -2,12 +2,16 @@
 
 #include "log_support.h"
 
+#include "app/noticelabel.h"
 #include "base/errors.h"
 #include "logging/auditfile.h"
+#include "tests/support/eventloop.h"
+#include "tests/support/pty.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTimer>
 #include <csignal>
 #include <functional>
@@ -66,39 +70,31 @@ TEST_F(LogWindow, StartThenStopWithNothingReceivedLeavesAnEmptyFileAndAClearedRu
         0);
 }
 
-// Every reply reaches the audit file as it is handled; the view is emptied once
-// it holds more than 2500 lines.
-TEST_F(LogWindow, EachReplyIsWrittenAtOnceAndTheViewEmptiesPast2500Lines) {
+TEST_F(LogWindow, ReceivedBytesGoToTheLogWhileItRunsAndToTheRawViewBeforeAndAfter) {
+    test::Pty pty;
+    connectTo(pty.path());
+    const LineView& raw = *child<LineView>(window, "Memo2");
+    const auto readings = [&] {
+        return test::countLines(*child<LineView>(window, "Memo1"),
+                                QStringLiteral("Reading 1 bytes"));
+    };
+    pty.send("a");
+    ASSERT_TRUE(test::pumpUntil([&] { return raw.toPlainText() == QStringLiteral("a"); }));
+
     clickStart();
     ASSERT_TRUE(logging());
-    const QString path = window.auditFilePath();
+    pty.send("ok L:5\r\n");
+    ASSERT_TRUE(test::pumpUntil(
+        [&] { return window.logLines().lines().contains(QStringLiteral("ok L:5")); }));
+    EXPECT_EQ(raw.toPlainText(), QStringLiteral("a"));
+    EXPECT_EQ(window.telemetry().lastLength(), 5.0);
 
-    QByteArray expected;
-    const auto receive = [&](int i) {
-        // Status replies with a growing length, and now and then a line that is not one.
-        const QString line = i % 7 == 0 ? QStringLiteral("error: busy %1").arg(i)
-                                        : QStringLiteral("ok L:%1.5 Fil:1.75").arg(i);
-        window.telemetry().receiveReply(
-            line + (i % 2 == 0 ? QStringLiteral("\r\n") : QStringLiteral("\n")));
-        expected += line.toLatin1() + "\r\n";
-    };
-    for (int i = 1; i <= 2500; ++i) {
-        receive(i);
-    }
-    EXPECT_EQ(window.logLines().lineCount(), 2500);
-    EXPECT_EQ(readFile(path), expected);
-    // The view is held without repainting for the whole log.
-    EXPECT_TRUE(child<LineView>(window, "MemoLog")->toPlainText().isEmpty());
-
-    receive(2501);
-    EXPECT_EQ(window.logLines().lineCount(), 0);
-    EXPECT_EQ(readFile(path), expected);
-    EXPECT_EQ(window.series().length.count(), 2501u - 2501u / 7);
-
-    receive(2502);
     clickStart();
-    EXPECT_EQ(readFile(path), expected);
-    EXPECT_EQ(expected.count("\r\n"), 2502);
+    ASSERT_FALSE(logging());
+    pty.send("b");
+    ASSERT_TRUE(test::pumpUntil([&] { return raw.toPlainText() == QStringLiteral("ab"); }));
+    EXPECT_EQ(readings(), 2);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
 }
 
 TEST_F(LogWindow, ClosingTheWindowDuringALogFinishesTheFile) {
@@ -224,59 +220,137 @@ private:
 
 class RecordNotice : public test::LogWindowFixture {
 protected:
-    QString notice() { return child<QLabel>(window, "recordNotice")->text(); }
-    bool pumpUntil(const std::function<bool()>& done, int ms) {
-        for (const std::int64_t end = test::steadyMs() + ms; test::steadyMs() < end;
-             QTest::qWait(20)) {
-            if (done()) {
-                return true;
-            }
+    // The whole text of the notice, however much of it shows.
+    QString notice() { return child<NoticeLabel>(window, "recordNotice")->notice(); }
+    void receive(int i) {
+        window.telemetry().receiveReply(QStringLiteral("ok L:%1.5 Fil:1.75\r\n").arg(i));
+    }
+    // Lets the audit file take `bytes` more, then no more, while the result lives.
+    FileSizeLimit fullAfter(qint64 bytes) {
+        return FileSizeLimit(static_cast<rlim_t>(readFile(window.auditFilePath()).size() + bytes));
+    }
+    [[nodiscard]] QStringList commLog() const {
+        const LineStore& lines = child<LineView>(window, "Memo1")->lines();
+        QStringList all;
+        for (qsizetype i = 0; i < lines.lineCount(); ++i) {
+            all.append(lines.line(i));
         }
-        return done();
+        return all;
     }
 };
 
-TEST_F(RecordNotice, AFullDiskStopsTheRecordVisiblyAndLosesOrDoublesNoLine) {
+// Without spaces and line breaks: a wrapped text compares with its one-line self.
+QString unspaced(QString text) {
+    return text.remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+// What a full disk does to the file is the audit file's own test; here, what the
+// operator is shown.
+TEST_F(RecordNotice, AFullDiskStopsTheRecordVisiblyAndTheLogKeepsTheStopAndItsEnd) {
     clickStart();
     ASSERT_TRUE(logging());
     const QString path = window.auditFilePath();
-    QByteArray expected;
-    const auto receive = [&](int i) {
-        const QString line = QStringLiteral("ok L:%1.5 Fil:1.75").arg(i);
-        expected += line.toLatin1() + "\r\n";
-        window.telemetry().receiveReply(line + QStringLiteral("\r\n"));
-    };
     receive(1);
     EXPECT_TRUE(notice().isEmpty());
+    QString stopped;
     {
-        const FileSizeLimit full(static_cast<rlim_t>(readFile(path).size() + 5));
+        const FileSizeLimit full = fullAfter(5);
         for (int i = 2; i < 5; ++i) {
             EXPECT_THROW(receive(i), InOutError);
         }
         // The chart keeps following while the file cannot be written.
         EXPECT_EQ(window.series().length.count(), 4u);
-        EXPECT_TRUE(notice().startsWith(QStringLiteral("Record stopped since ")))
-            << notice().toStdString();
-        EXPECT_TRUE(notice().contains(QStringLiteral("the audit file cannot be written")));
+        stopped = notice();
+        EXPECT_TRUE(stopped.startsWith(QStringLiteral("Record stopped since ")))
+            << stopped.toStdString();
+        // The system's reason comes last.
+        EXPECT_TRUE(stopped.contains(QStringLiteral("the audit file cannot be written (Cannot "
+                                                    "write to audit file ") +
+                                     path + QStringLiteral(": File too large)")))
+            << stopped.toStdString();
         // The Graph page is all the operator sees: the notice stands on the top bar.
         EXPECT_TRUE(child<QLabel>(window, "recordNotice")->isVisible());
     }
     receive(5);
-    EXPECT_EQ(readFile(path), expected);
-    EXPECT_TRUE(pumpUntil([&] { return notice().isEmpty(); }, 3000)) << notice().toStdString();
+    EXPECT_TRUE(notice().isEmpty()) << notice().toStdString();
+    // The communications log keeps the stop and its end, each as one line, once.
+    const QStringList log = commLog();
+    EXPECT_EQ(log.count(stopped), 1);
+    const qsizetype stopAt = log.indexOf(stopped);
+    ASSERT_GE(stopAt, 0);
+    ASSERT_LT(stopAt + 1, log.size());
+    EXPECT_TRUE(log[stopAt + 1].startsWith(QStringLiteral("Record runs again since ")))
+        << log[stopAt + 1].toStdString();
     clickStart();
-    EXPECT_EQ(readFile(path), expected);
+}
+
+TEST_F(RecordNotice, ShowsWholeOrCutWithItsTooltipAndOverlapsNothingAtEveryWidth) {
+    clickStart();
+    ASSERT_TRUE(logging());
+    receive(1);
+    const FileSizeLimit full = fullAfter(5);
+    EXPECT_THROW(receive(2), InOutError);
+    ASSERT_FALSE(notice().isEmpty());
+
+    auto* label = child<NoticeLabel>(window, "recordNotice");
+    QWidget* topBar = child<QWidget>(window, "cxGroupBox");
+    // What stands on the top bar: its own controls and Start Log, which lies over it.
+    QList<QWidget*> others = topBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    others.removeAll(label);
+    others.append(child<QWidget>(window, "btnStart"));
+
+    window.resize(1, window.height());
+    QApplication::processEvents();
+    const int narrowest = window.width();
+    bool sawWhole = false;
+    bool sawCut = false;
+    for (const int width : {narrowest, narrowest + 1, 700, 960, 1017, 1300, 1900}) {
+        SCOPED_TRACE(width);
+        window.resize(width, window.height());
+        QApplication::processEvents();
+        ASSERT_EQ(window.width(), width);
+
+        const QRect place(label->mapTo(&window, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(topBar->geometry().contains(place));
+        for (QWidget* other : others) {
+            EXPECT_FALSE(
+                place.intersects(QRect(other->mapTo(&window, QPoint(0, 0)), other->size())))
+                << "touches " << other->objectName().toStdString();
+        }
+
+        // Every shown line fits the label, and the lines fit its height.
+        const QString shown = label->text();
+        const QStringList lines = shown.split(u'\n');
+        EXPECT_LE(lines.size() * label->fontMetrics().lineSpacing(), label->height());
+        for (const QString& line : lines) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->width())
+                << line.toStdString();
+        }
+        // Whole, or the first part of it and "…" with the whole as tooltip.
+        if (unspaced(shown) == unspaced(notice())) {
+            sawWhole = true;
+            EXPECT_TRUE(label->toolTip().isEmpty());
+        } else {
+            sawCut = true;
+            ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(unspaced(notice()).startsWith(unspaced(shown.chopped(1))))
+                << shown.toStdString();
+            EXPECT_EQ(label->toolTip(), notice());
+        }
+    }
+    EXPECT_TRUE(sawWhole);
+    EXPECT_TRUE(sawCut);
 }
 
 TEST_F(RecordNotice, FiveSecondsWithoutAReplyStopTheRecordVisibly) {
     clickStart();
     ASSERT_TRUE(logging());
     window.telemetry().receiveReply(QStringLiteral("ok L:1\r\n"));
-    ASSERT_TRUE(pumpUntil([&] { return !notice().isEmpty(); }, 8000));
+    ASSERT_TRUE(test::pumpUntil([&] { return !notice().isEmpty(); }, 8000));
     EXPECT_TRUE(notice().contains(QStringLiteral("no reply from the controller")))
         << notice().toStdString();
     window.telemetry().receiveReply(QStringLiteral("ok L:2\r\n"));
-    EXPECT_TRUE(pumpUntil([&] { return notice().isEmpty(); }, 3000));
+    EXPECT_TRUE(notice().isEmpty());
     clickStart();
     EXPECT_TRUE(notice().isEmpty());
 }

@@ -1,4 +1,7 @@
 // The GUI tests share one application object.
+#include "app/messages.h"
+#include "base/guard.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -8,6 +11,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication application(argc, argv);
+    orv::setApplicationErrorSink(orv::showExceptionMessage);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

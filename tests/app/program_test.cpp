@@ -69,13 +69,15 @@ TEST(Program, aWrongReviewCallSaysWhyAndExitsWithStatus2) {
         const char* says;
     };
     const Case cases[] = {
-        {{QStringLiteral("--review")}, "orvanta: --review needs a file"},
+        {{QStringLiteral("--review")},
+         "orvanta: --review needs a value: --review FILE\nTry \"orvanta --help\".\n"},
         {{QStringLiteral("--review"), QStringLiteral("/nonexistent/Audit.txt")},
          "orvanta: cannot open /nonexistent/Audit.txt: "},
         {{QStringLiteral("--review"), QStringLiteral(ORVANTA_TEST_DATA)},
          "orvanta: cannot read " ORVANTA_TEST_DATA ": it is a folder"},
         {{QStringLiteral("--nominal"), QStringLiteral("wide")},
-         "orvanta: the nominal width must be a number of millimetres above 0, not \"wide\""},
+         "orvanta: --nominal N: the nominal width must be a number of millimetres above 0, not "
+         "\"wide\""},
     };
     QProcessEnvironment environment = programEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -88,6 +90,17 @@ TEST(Program, aWrongReviewCallSaysWhyAndExitsWithStatus2) {
         EXPECT_EQ(program.exitCode(), 2);
         EXPECT_TRUE(program.readAllStandardError().contains(c.says));
     }
+}
+
+TEST(Program, helpNeedsNoDisplayAndNamesEveryOption) {
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment());
+    program.start(QStringLiteral(ORVANTA_PROGRAM), {QStringLiteral("--help")});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0);
+    const QByteArray help = program.readAllStandardOutput();
+    EXPECT_TRUE(help.startsWith("Usage: orvanta ")) << help.toStdString();
+    EXPECT_TRUE(help.contains("--review FILE"));
 }
 
 TEST(Program, opensASavedRunForReview) {

@@ -11,9 +11,11 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTextBlock>
 #include <algorithm>
 #include <csignal>
+#include <iterator>
 #include <vector>
 
 namespace orv {
@@ -80,7 +82,7 @@ TEST_F(ReconnectPty, WhileNoLogRunsALostDeviceIsNotReopened) {
     EXPECT_TRUE(window.serialPort()->isOpen()); // until Disconnect
 }
 
-TEST_F(ReconnectPty, StopLogEndsTheAttemptsAndTheGoneStateWithIt) {
+TEST_F(ReconnectPty, StopLogEndsTheGoneStateButNotTheAttempts) {
     clickStart();
     ASSERT_TRUE(logging());
     EXPECT_EQ(notice(), QString());
@@ -96,10 +98,19 @@ TEST_F(ReconnectPty, StopLogEndsTheAttemptsAndTheGoneStateWithIt) {
 
     clickStart();
     EXPECT_FALSE(logging());
-    EXPECT_FALSE(reconnector().isActive());
     EXPECT_EQ(notice(), QString());
-    EXPECT_TRUE(window.serialPort()->isDeviceLost()); // until Disconnect
+    EXPECT_FALSE(poll().isActive());
+    // The link goes on bringing the device back, until it is back or Disconnect.
+    EXPECT_TRUE(reconnector().isActive());
+    EXPECT_TRUE(window.serialPort()->isDeviceLost());
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
+
+    child<QPushButton>(window, "BtnClose")->setEnabled(true); // as Connect leaves it
+    QTest::mouseClick(child<QPushButton>(window, "BtnClose"), Qt::LeftButton);
+    EXPECT_FALSE(reconnector().isActive());
+    EXPECT_FALSE(window.serialPort()->isOpen());
+    EXPECT_EQ(commLog().last(), QStringLiteral("Port closed"));
+    EXPECT_TRUE(child<QPushButton>(window, "BtnOpen")->isEnabled());
 }
 
 TEST_F(ReconnectPty, DisconnectEndsTheAttemptsAndClosesThePortAsUsual) {
@@ -164,8 +175,20 @@ TEST_F(Reconnect, TheLogGoesOnInTheSameFileWithTheRepliesFromBothSides) {
     ASSERT_FALSE(logging());
     sim.stop();
 
-    // The two lines, once each, where they belong; no failed poll while the device was away.
-    const QStringList lines = commLog();
+    // The record's stop and its end, once each, in order.
+    QStringList lines = commLog();
+    const auto recordLine = [](const QString& line) {
+        return line.startsWith(u"Record stopped since ") ||
+               line.startsWith(u"Record runs again since ");
+    };
+    QStringList recordLines;
+    std::copy_if(lines.cbegin(), lines.cend(), std::back_inserter(recordLines), recordLine);
+    ASSERT_EQ(recordLines.size(), 2) << recordLines.join(u'|').toStdString();
+    EXPECT_TRUE(recordLines[0].endsWith(u"the device is gone; reopening it"));
+    EXPECT_TRUE(recordLines[1].startsWith(u"Record runs again since "));
+    lines.removeIf(recordLine);
+
+    // The link's two lines, once each, where they belong; no failed poll while the device was away.
     EXPECT_EQ(lines.count(lostLine()), 1);
     EXPECT_EQ(lines.indexOf(lostLine()), lines.indexOf(kIoError) + 1);
     EXPECT_EQ(lines.count(kIoError), 1);
@@ -205,6 +228,76 @@ TEST_F(Reconnect, TheLogGoesOnInTheSameFileWithTheRepliesFromBothSides) {
     }
     EXPECT_GT(firstAfter, lostAt);
     EXPECT_LE(firstAfter, reopenedAt + 1000);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
+}
+
+// The simulated controller's line vanishes during a log and the operator stops
+// the log before it is back: the link still reopens it, and the console then
+// works without a log.
+TEST_F(Reconnect, AfterStopLogTheDeviceIsReopenedAndTheConsoleWorksWithoutALog) {
+    test::SimProcess sim(ORVANTA_SIM_EXE,
+                         {"--seed", "3", "--link", link.toStdString(), "--return-after", "1.5"});
+    ASSERT_FALSE(sim.path().empty());
+    connectTo(link);
+    clickStart();
+    ASSERT_TRUE(logging());
+    ASSERT_TRUE(pumpUntil([&] { return window.logLines().lineCount() > 0; }));
+    sim.signal(SIGUSR1);
+    ASSERT_TRUE(pumpUntil([&] { return commLogHas(lostLine()); }));
+    clickStart();
+    ASSERT_FALSE(logging());
+    EXPECT_TRUE(window.serialPort()->isDeviceLost());
+
+    const QString reopened = QStringLiteral("Device reopened: ") + link;
+    ASSERT_TRUE(pumpUntil([&] { return commLogHas(reopened); }));
+    EXPECT_FALSE(window.serialPort()->isDeviceLost());
+    EXPECT_FALSE(reconnector().isActive());
+    EXPECT_FALSE(poll().isActive()); // no log, no poll
+    EXPECT_EQ(commLog().value(commLog().indexOf(reopened) + 1), QStringLiteral("Port open"));
+
+    // The command line reaches the controller, and its answer the raw receive view.
+    auto* raw = child<LineView>(window, "Memo2");
+    raw->clear();
+    child<QLineEdit>(window, "EditTransmit")->setText(QStringLiteral("M700"));
+    QTest::mouseClick(child<QPushButton>(window, "ButtonTransmit"), Qt::LeftButton);
+    EXPECT_EQ(commLog().last(), QStringLiteral("Writing 6 characters"));
+    ASSERT_TRUE(pumpUntil([&] { return raw->toPlainText().startsWith(u"ok D:"); }))
+        << raw->toPlainText().toStdString();
+    for (const QString& line : commLog()) {
+        EXPECT_FALSE(line.startsWith(u"Error writing to:")) << line.toStdString();
+    }
+    EXPECT_EQ(auditFiles().size(), 1);
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
+}
+
+// A log started again while the device is still away waits for it as a running
+// log does, and goes on once it is back.
+TEST_F(Reconnect, ALogStartedAgainWhileTheDeviceIsAwayWaitsForIt) {
+    test::SimProcess sim(ORVANTA_SIM_EXE,
+                         {"--seed", "3", "--link", link.toStdString(), "--return-after", "2"});
+    ASSERT_FALSE(sim.path().empty());
+    connectTo(link);
+    clickStart();
+    ASSERT_TRUE(pumpUntil([&] { return window.logLines().lineCount() > 0; }));
+    sim.signal(SIGUSR1);
+    ASSERT_TRUE(pumpUntil([&] { return commLogHas(lostLine()); }));
+    clickStart();
+    ASSERT_FALSE(logging());
+    clickStart();
+    ASSERT_TRUE(logging());
+    EXPECT_TRUE(window.serialPort()->isDeviceLost());
+    EXPECT_TRUE(reconnector().isActive());
+    EXPECT_FALSE(poll().isActive());
+    EXPECT_TRUE(notice().contains(u"the device is gone")) << notice().toStdString();
+    EXPECT_EQ(commLog().count(lostLine()), 2); // one for each log
+
+    ASSERT_TRUE(pumpUntil([&] { return commLogHas(QStringLiteral("Device reopened: ") + link); }));
+    EXPECT_TRUE(poll().isActive());
+    EXPECT_EQ(notice(), QString());
+    ASSERT_TRUE(pumpUntil([&] { return window.logLines().lineCount() >= 2; }));
+    EXPECT_TRUE(window.logLines().line(0).startsWith(u"ok D:"));
+    clickStart();
+    EXPECT_EQ(auditFiles().size(), 2);
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(u'|').toStdString();
 }
 

@@ -1,16 +1,22 @@
 // The review of a saved run in the main window: the spool selector, the wheel's
 // zoom, the drag's pan, the readings under the pointer, no link, and the band.
 
+#include "app/look.h"
 #include "app/mainwindow.h"
+#include "app/readingcaptions.h"
 #include "app/reviewpane.h"
+#include "app/spoolanalysis.h"
 #include "graph/toleranceband.h"
 #include "support.h"
 
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -46,9 +52,8 @@ review::ReviewRun readRun(QByteArray data) {
 class ReviewWindow : public ::testing::Test {
 protected:
     ReviewWindow()
-        : window(QStringList{}),
-          pane(startReview(window, readRun(twoSpools()), report::Tolerance{},
-                           QStringLiteral("/runs/Audit_20240611093000.txt"))),
+        : window({}), pane(startReview(window, readRun(twoSpools()), report::Tolerance{},
+                                       QStringLiteral("/runs/Audit_20240611093000.txt"))),
           chart(pane.chart()) {
         window.initialize();
         window.show();
@@ -170,13 +175,73 @@ TEST_F(ReviewWindow, HoveringShowsTheReadingsOfTheReplyAtThatLength) {
     EXPECT_EQ(pane.stripText(Reading::Temperature), QStringLiteral("220.1 /220.0"));
 }
 
+TEST_F(ReviewWindow, TheHistogramAndSpectrumAreOneClickAwayForTheChosenSpool) {
+    auto* tabs = child<QTabWidget>(window, "reviewTabs");
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Histogram and spectrum"));
+    // Worked out when first shown, not before.
+    EXPECT_FALSE(pane.analysis().figures());
+
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    EXPECT_EQ(tabs->currentWidget(), &pane.analysis());
+    ASSERT_TRUE(pane.analysis().figures());
+    EXPECT_EQ(pane.analysis().figures()->spool, 1);
+    EXPECT_EQ(pane.analysis().figures()->replies, 21u);
+    // One screw turn: 60 x 30 / 25 mm.
+    EXPECT_EQ(pane.analysis().figures()->spectrum.screwWavelength, 72.0);
+    EXPECT_TRUE(
+        pane.analysis().summary().startsWith(QStringLiteral("Mean 1.7100 mm, SD 0.0062 mm")))
+        << pane.analysis().summary().toStdString();
+
+    // The report's charts drawn: the histogram's bars are there.
+    const QImage shown = child<QWidget>(window, "spoolCharts")->grab().toImage();
+    int bars = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            bars += shown.pixel(x, y) == 0xFFBFD4EA ? 1 : 0;
+        }
+    }
+    EXPECT_GT(bars, 100);
+
+    // Another spool while the tab is on show: its figures at once.
+    child<QComboBox>(window, "spoolBox")->setCurrentIndex(1);
+    ASSERT_TRUE(pane.analysis().figures());
+    EXPECT_EQ(pane.analysis().figures()->spool, 2);
+    EXPECT_EQ(pane.analysis().figures()->replies, 4u); // 100 to 400 mm
+
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(0).center());
+    EXPECT_TRUE(chart.isVisible());
+}
+
+// Under the program's own look and the font it picks, at the window's size, every
+// caption of the readings strip shows whole.
+TEST(ReviewStrip, EveryCaptionShowsWholeAtTheWindowsSize) {
+    applyBlueLook(*qApp);
+    RecordedMessages messages;
+    MainWindow window({});
+    ReviewPane& pane = startReview(window, readRun(twoSpools()), report::Tolerance{},
+                                   QStringLiteral("/runs/Audit_20240611093000.txt"));
+    window.initialize();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(window.size(), QSize(1017, 508));
+    QApplication::processEvents();
+    for (int i = 0; i < kReadingCount; ++i) {
+        const auto* caption = pane.findChild<QLabel*>(QStringLiteral("strip%1Caption").arg(i));
+        ASSERT_NE(caption, nullptr) << i;
+        EXPECT_EQ(caption->text(), readingCaption(static_cast<Reading>(i)));
+        EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->width())
+            << caption->text().toStdString();
+    }
+}
+
 TEST(LiveWindowBand, IsDrawnOnlyWhenTheCommandLineAsksForIt) {
     RecordedMessages messages;
-    MainWindow plain(QStringList{});
+    MainWindow plain({});
     plain.initialize();
     EXPECT_EQ(plain.auditChart()->findChild<ToleranceBand*>(), nullptr);
 
-    MainWindow asked(QStringList{});
+    MainWindow asked({});
     showToleranceBand(asked, report::Tolerance{1.5, 0.125});
     asked.initialize();
     const auto* band = asked.auditChart()->findChild<ToleranceBand*>();

@@ -1,4 +1,3 @@
-#include "app/cmdline.h"
 #include "app/mainwindow.h"
 #include "support.h"
 
@@ -19,37 +18,6 @@ namespace {
 using test::RecordedMessages;
 using test::SerialPortError;
 
-struct SwitchCase {
-    QStringList arguments;
-    bool debug;
-};
-
-TEST(DebugSwitch, countsWithOneLeadingDashOrSlashInAnyCase) {
-    const SwitchCase cases[] = {
-        {{}, false},
-        {{QStringLiteral("-debug")}, true},
-        {{QStringLiteral("/DEBUG")}, true},
-        {{QStringLiteral("/Debug")}, true},
-        {{QStringLiteral("-DeBuG")}, true},
-        {{QStringLiteral("debug")}, false},
-        {{QStringLiteral("--debug")}, false},
-        {{QStringLiteral("//debug")}, false},
-        {{QStringLiteral("-debugx")}, false},
-        {{QStringLiteral("-")}, false},
-        {{QStringLiteral("")}, false},
-        {{QStringLiteral("-debug ")}, false},
-        {{QStringLiteral("COM3"), QStringLiteral("/debug")}, true},
-    };
-    for (const SwitchCase& c : cases) {
-        SCOPED_TRACE(c.arguments.join(u'|').toStdString());
-        EXPECT_EQ(hasSwitch(c.arguments, u"debug"), c.debug);
-
-        MainWindow window(c.arguments);
-        window.initialize();
-        EXPECT_EQ(child<PageTabs>(window, "PageControl")->tabsVisible(), c.debug);
-    }
-}
-
 class StartUp : public ::testing::Test {
 protected:
     QStringList devices;
@@ -65,7 +33,7 @@ protected:
 TEST_F(StartUp, opensOnTheGraphPageWithOnlyConnectEnabled) {
     for (const bool debug : {false, true}) {
         SCOPED_TRACE(debug ? "with debug" : "without debug");
-        MainWindow window(debug ? QStringList{QStringLiteral("-debug")} : QStringList{});
+        MainWindow window({.debug = debug});
         window.initialize();
         window.show();
         EXPECT_EQ(child<PageTabs>(window, "PageControl")->currentWidget(),

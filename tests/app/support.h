@@ -5,7 +5,7 @@
 #include "app/messages.h"
 #include "base/errors.h"
 #include "logging/devicepoll.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "telemetry/telemetry.h"
 
 #include <QLabel>

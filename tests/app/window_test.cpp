@@ -1,5 +1,6 @@
 #include "app/look.h"
 #include "app/mainwindow.h"
+#include "app/readingedits.h"
 #include "support.h"
 #include "textview/lineview.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 class Window : public ::testing::Test {
 protected:
-    explicit Window(QStringList arguments = {QStringLiteral("-debug")}) : window(arguments) {
+    explicit Window(bool debug = true) : window({.debug = debug}) {
         window.initialize();
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -186,7 +187,7 @@ TEST_F(Window, logPagePlacesTheViewAndTheTenReadingFields) {
 // runs into another caption or field.
 TEST(LogPageLook, captionsKeepClearOfTheirNeighbours) {
     applyBlueLook(*qApp);
-    MainWindow window({QStringLiteral("-debug")});
+    MainWindow window({.debug = true});
     window.initialize();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -345,9 +346,10 @@ TEST_F(Window, readingEditsOutOfSightTakeTheLastTextWhenShown) {
     auto* edit = child<QLineEdit>(window, "lblCurF");
     int changes = 0;
     QObject::connect(edit, &QLineEdit::textChanged, [&changes] { ++changes; });
+    auto& fields = dynamic_cast<ReadingEdits&>(window.readings());
     for (int reply = 1; reply <= 5; ++reply) {
         window.readings().setText(Reading::CurrentWidth, QStringLiteral("1.7%1").arg(reply));
-        QTest::qWait(120);
+        fields.showPending(); // what the pacing runs once the reply is decoded
     }
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(window.readings().text(Reading::CurrentWidth), QStringLiteral("1.75"));
@@ -366,9 +368,38 @@ TEST_F(Window, clearComLogEmptiesBothConsoleViews) {
     EXPECT_EQ(child<LineView>(window, "MemoLog")->toPlainText(), QStringLiteral("ok L:5"));
 }
 
+TEST_F(Window, theConsoleViewsWrapAtTheirWidthTheLogViewDoesNot) {
+    const QString reply =
+        QStringLiteral("ok D:1234 L:1,5 Fil:1,75 Avg:1.75 Mn:1.72 Mx:1.78 ").repeated(9).left(410);
+    const struct {
+        const char* name;
+        const char* page;
+        bool wraps;
+    } cases[] = {
+        {"Memo1", "TabConnect", true}, {"Memo2", "TabConnect", true}, {"MemoLog", "tabLog", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        showPage(child<QWidget>(window, c.page));
+        auto* view = child<LineView>(window, c.name);
+        view->appendLine(reply);
+        view->catchUp();
+        EXPECT_EQ(view->horizontalScrollBar()->maximum() == 0, c.wraps);
+    }
+    // Text without line ends grows the raw view by rows, and the view follows it.
+    showPage(child<QWidget>(window, "TabConnect"));
+    auto* raw = child<LineView>(window, "Memo2");
+    for (int i = 0; i < 40; ++i) {
+        raw->appendText(reply);
+    }
+    raw->catchUp();
+    EXPECT_GT(raw->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(raw->verticalScrollBar()->value(), raw->verticalScrollBar()->maximum());
+    EXPECT_EQ(raw->lines().lineCount(), 1);
+}
+
 class WindowWithoutDebug : public Window {
 protected:
-    WindowWithoutDebug() : Window({}) {}
+    WindowWithoutDebug() : Window(false) {}
 };
 
 TEST_F(WindowWithoutDebug, theKeyboardCannotChangeThePageWhileTheTabsAreHidden) {

@@ -32,10 +32,6 @@ TEST(Errors, carryTheirShownClassNameAndTheirMessageInBothForms) {
     }
 }
 
-TEST(Errors, aDerivedClassIsCaughtAsItsBase) {
-    EXPECT_THROW(throw DerivedError(QStringLiteral("x")), RenamedError);
-}
-
 TEST(SystemErrorText, isTheSystemsSentenceWithoutItsFullStop) {
     // 2 is "no such file" both as an errno and as a Windows error code.
     for (const int code : {2, 5, 13}) {

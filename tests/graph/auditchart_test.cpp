@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 using orv::AuditChart;
 using orv::MeasurementSet;
@@ -40,13 +42,33 @@ void reply(MeasurementSet& s, double length, double width = 1.75, double minPerc
     s.pullerSpeed.append(2.0);
 }
 
-const orv::LineBox& box(const char* name) {
-    for (const auto& b : orv::kLineBoxes) {
-        if (QLatin1String(b.name) == QLatin1String(name)) {
-            return b;
-        }
+// Lines shown and hidden together, then their axis, as one of the Graph page's boxes does.
+struct Group {
+    std::vector<Line> lines;
+    std::optional<Axis> axis;
+};
+const Group kCurrent{{Line::CurrentWidth}, std::nullopt};
+const Group kAverage{{Line::AverageWidth}, std::nullopt};
+const Group kMinimum{{Line::MinimumWidth}, std::nullopt};
+const Group kMaximum{{Line::MaximumWidth}, std::nullopt};
+const Group kFluctuation{{Line::MinimumPercent, Line::MaximumPercent}, Axis::Percent};
+const Group kPuller{{Line::PullerSpeed}, Axis::Puller};
+const Group kExtruder{{Line::ExtruderSpeed}, Axis::Extruder};
+
+void show(AuditChart& chart, const Group& group, bool shown) {
+    for (const Line line : group.lines) {
+        chart.setLineVisible(line, shown);
     }
-    throw std::logic_error(name);
+    if (group.axis) {
+        chart.setAxisVisible(*group.axis, shown);
+    }
+}
+
+// The chart as the window opens it: the four width lines alone.
+void openAsTheWindowDoes(AuditChart& chart) {
+    for (const Group* g : {&kFluctuation, &kPuller, &kExtruder}) {
+        show(chart, *g, false);
+    }
 }
 
 int countColours(const QImage& image, const QRect& area, std::initializer_list<QRgb> colours,
@@ -80,18 +102,12 @@ protected:
         QCoreApplication::processEvents(); // the redraw asked for while the chart was built
     }
 
-    // What the window does while it is created: three boxes unchecked, in order.
-    void startState() {
-        for (const auto& b : orv::kLineBoxes) {
-            if (b.uncheckedAtStart) {
-                orv::applyLineBox(*chart, b, false);
-            }
-        }
-    }
+    void startState() { openAsTheWindowDoes(*chart); }
 
     void onlyFluctuation() {
-        for (const auto& b : orv::kLineBoxes) {
-            orv::applyLineBox(*chart, b, QLatin1String(b.name) == QLatin1String("chkMinPerc"));
+        for (const Group* g :
+             {&kCurrent, &kAverage, &kMinimum, &kMaximum, &kFluctuation, &kPuller, &kExtruder}) {
+            show(*chart, *g, g == &kFluctuation);
         }
     }
 
@@ -392,14 +408,14 @@ TEST_F(ChartTest, FlatWidthsGetRoomAndHiddenLinesLeaveTheRangesWithoutData) {
     EXPECT_GE(flat.hi, 2.75);
     EXPECT_GT(flat.lo, 0.0);
 
-    for (const char* name : {"chkCurrent", "chkAvg", "chkMin", "chkMax"}) {
-        orv::applyLineBox(*chart, box(name), false);
+    for (const Group* g : {&kCurrent, &kAverage, &kMinimum, &kMaximum}) {
+        show(*chart, *g, false);
     }
     EXPECT_EQ(range(Axis::Width), (orv::chart::Range{0, 30}));
     EXPECT_EQ(range(Axis::Length), (orv::chart::Range{0, 2500}));
 
     set.clearAll();
-    orv::applyLineBox(*chart, box("chkAvg"), true);
+    show(*chart, kAverage, true);
     reply(set, 0, 0.0);
     reply(set, 10, 0.0);
     const auto zero = range(Axis::Width);
@@ -471,20 +487,20 @@ int hatchPixels(const QImage& image, const QRect& area) {
     return n;
 }
 
-TEST_F(ChartTest, TheLegendFollowsTheBoxes) {
+TEST_F(ChartTest, TheLegendFollowsTheShownLines) {
     startState();
     const QRect four = chart->legendRect();
     EXPECT_EQ(hatchPixels(picture(), samples(four)), 0);
 
-    orv::applyLineBox(*chart, box("chkMinPerc"), true);
+    show(*chart, kFluctuation, true);
     EXPECT_EQ(chart->legendCaptions(), QStringList({"Average", "Maximum", "Maximum %", "Minimum %",
                                                     "Minimum", "Current width"}));
     const QRect six = chart->legendRect();
     EXPECT_GT(six.height(), four.height());
     EXPECT_GT(hatchPixels(picture(), samples(six)), 40);
 
-    orv::applyLineBox(*chart, box("chkMinPerc"), false);
-    orv::applyLineBox(*chart, box("chkPuller"), true);
+    show(*chart, kFluctuation, false);
+    show(*chart, kPuller, true);
     EXPECT_EQ(chart->legendCaptions(),
               QStringList({"Average", "Maximum", "Minimum", "Current width", "Puller speed"}));
     EXPECT_EQ(hatchPixels(picture(), samples(chart->legendRect())), 0);
@@ -495,7 +511,7 @@ TEST_F(ChartTest, AHiddenAxisGivesItsRoomToTheDataArea) {
     chart->redrawNow();
     const QRect narrowest = chart->dataArea();
 
-    orv::applyLineBox(*chart, box("chkMinPerc"), true);
+    show(*chart, kFluctuation, true);
     chart->redrawNow();
     const QRect withPerc = chart->dataArea();
     EXPECT_GT(withPerc.left(), narrowest.left() + 40);
@@ -505,17 +521,17 @@ TEST_F(ChartTest, AHiddenAxisGivesItsRoomToTheDataArea) {
               chart->plotAxis(Axis::Width)->offset() + 1 + 200);
     EXPECT_GT(chart->plotAxis(Axis::Percent)->offset(), chart->plotAxis(Axis::Width)->offset());
 
-    orv::applyLineBox(*chart, box("chkExtruder"), true);
+    show(*chart, kExtruder, true);
     chart->redrawNow();
     EXPECT_GT(chart->plotAxis(Axis::Extruder)->offset(), chart->plotAxis(Axis::Percent)->offset());
     EXPECT_GT(chart->dataArea().left(), withPerc.left() + 40);
 
-    orv::applyLineBox(*chart, box("chkPuller"), true);
+    show(*chart, kPuller, true);
     chart->redrawNow();
     EXPECT_LT(chart->dataArea().right(), narrowest.right() - 40);
 
-    for (const char* name : {"chkMinPerc", "chkExtruder", "chkPuller"}) {
-        orv::applyLineBox(*chart, box(name), false);
+    for (const Group* g : {&kFluctuation, &kExtruder, &kPuller}) {
+        show(*chart, *g, false);
     }
     chart->redrawNow();
     EXPECT_EQ(chart->dataArea(), narrowest);
@@ -648,9 +664,7 @@ TEST(ChartFollowingARun, DrawsWhatAChartDrawnWholeDrawsAndHoldsOnlyTheWindow) {
             follower.layer(QStringLiteral("marker"))->setMode(QCPLayer::lmBuffered);
         }
         if (!c.allLines) {
-            for (const auto& b : orv::kLineBoxes) {
-                orv::applyLineBox(follower, b, !b.uncheckedAtStart);
-            }
+            openAsTheWindowDoes(follower);
         }
         drawnAtDesignedSize(follower);
         for (int i = 0; i < c.replies; ++i) {
@@ -664,9 +678,7 @@ TEST(ChartFollowingARun, DrawsWhatAChartDrawnWholeDrawsAndHoldsOnlyTheWindow) {
 
         AuditChart whole(copy);
         if (!c.allLines) {
-            for (const auto& b : orv::kLineBoxes) {
-                orv::applyLineBox(whole, b, !b.uncheckedAtStart);
-            }
+            openAsTheWindowDoes(whole);
         }
         const QImage drawn = drawnAtDesignedSize(whole);
         ASSERT_EQ(followed.size(), drawn.size()) << c.name;

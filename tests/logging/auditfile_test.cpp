@@ -3,7 +3,7 @@
 #include "base/errors.h"
 #include "base/systemerror.h"
 #include "private_mount.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "test_support.h"
 #include "tests/support/hostprogram.h"
 
@@ -268,6 +268,11 @@ TEST_F(AuditFileOnTmpfs, AFullDiskLosesAndDoublesNoLine) {
         }
     }
     receive(2501);
+    // As each reply is handled: nothing of the lines stays behind, none counts as written.
+    EXPECT_THROW(file.writeCompleteLines(view), orv::InOutError);
+    EXPECT_EQ(file.linesWritten(), 0);
+    EXPECT_EQ(QFileInfo(file.path()).size(), firstBatch) << "the failed write was not cut back";
+    // As a batch.
     try {
         file.saveLog(view);
         FAIL() << "a batch went into a full disk";
@@ -281,6 +286,8 @@ TEST_F(AuditFileOnTmpfs, AFullDiskLosesAndDoublesNoLine) {
     // Space comes back; the next batch offers the kept lines again, with new ones.
     ASSERT_TRUE(QFile::remove(fillerPath));
     receive(10);
+    file.writeCompleteLines(view);
+    receive(5);
     file.saveLog(view);
     file.close();
     EXPECT_EQ(view.lineCount(), 0);

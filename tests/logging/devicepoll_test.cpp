@@ -1,6 +1,7 @@
 #include "logging/devicepoll.h"
 
 #include "base/errors.h"
+#include "base/guard.h"
 #include "test_support.h"
 
 #include <QElapsedTimer>
@@ -18,7 +19,6 @@ struct Recorder {
     bool goneAfterWrite = false;
     QList<QByteArray> written;
     QStringList lines;
-    int exceptions = 0;
 
     orv::DevicePoll::Hooks hooks() {
         return {[this](const QByteArray& bytes) {
@@ -31,8 +31,7 @@ struct Recorder {
                     return writeSucceeds;
                 },
                 [] { return QStringLiteral("/dev/pts/7"); },
-                [this](const QString& line) { lines.append(line); },
-                [this](std::exception_ptr) { ++exceptions; }, [this] { return gone; }};
+                [this](const QString& line) { lines.append(line); }, [this] { return gone; }};
     }
 };
 
@@ -99,19 +98,23 @@ TEST(DevicePoll, FirstRequestComesOneIntervalAfterTheStartNotAtIt) {
 
 TEST(DevicePoll, AWriteThatRaisesIsHandedOnAndThePollGoesOn) {
     orv::test::app();
+    int exceptions = 0;
+    const orv::ErrorSink previous =
+        orv::setApplicationErrorSink([&](const std::exception_ptr&) { ++exceptions; });
     Recorder rec;
     rec.writeThrows = true;
     orv::DevicePoll poll(rec.hooks());
     poll.start();
     QEventLoop loop;
     QObject::connect(&poll.timer(), &QTimer::timeout, &loop, [&] {
-        if (rec.exceptions >= 2) {
+        if (exceptions >= 2) {
             loop.quit();
         }
     });
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
-    EXPECT_EQ(rec.exceptions, 2);
+    orv::setApplicationErrorSink(previous);
+    EXPECT_EQ(exceptions, 2);
     EXPECT_TRUE(poll.isActive());
     EXPECT_TRUE(rec.lines.isEmpty());
 }

@@ -1,7 +1,7 @@
 #include "logging/termination.h"
 
 #include "logging/logcontrol.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "telemetry/series.h"
 #include "test_support.h"
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-class IdleWindow : public orv::LogWindow {
+class IdleWindow : public orv::LogHost {
 public:
     void setStartCaption(const QString&) override {}
     void useLogReceiveHandler() override {}

@@ -2,7 +2,7 @@
 
 #include "base/errors.h"
 #include "logging/logcontrol.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "telemetry/series.h"
 #include "test_support.h"
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-class IdleWindow : public orv::LogWindow {
+class IdleWindow : public orv::LogHost {
 public:
     void setStartCaption(const QString&) override {}
     void useLogReceiveHandler() override {}

@@ -168,6 +168,20 @@ std::string payloadOf(const std::vector<Received>& messages, std::uint64_t seq) 
     return {};
 }
 
+std::string Relay::waitingFromClients() const {
+    const std::lock_guard lock(waitingMutex_);
+    return waiting_;
+}
+
+void Relay::hold() {
+    holdAsked_ = true;
+    // Done when the relay's thread carries nothing more: bytes it was carrying
+    // when asked have gone on, every later one waits.
+    while (!held_.load()) {
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
 void Relay::cut() {
     cutAsked_ = true;
     // Done when the relay's thread has closed them.

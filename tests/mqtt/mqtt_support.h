@@ -111,7 +111,8 @@ private:
 };
 
 // A TCP relay from a port of its own to 127.0.0.1:target, on its own thread.
-// hold() stops carrying bytes either way (they wait unread); cut() ends every
+// hold() stops carrying bytes either way, from its return on (they wait unread,
+// and waitingFromClients() shows what the clients sent meanwhile); cut() ends every
 // connection at once, without a word to either side, as a failing network
 // would, and carries new connections again.
 class Relay {
@@ -121,8 +122,10 @@ public:
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;
     [[nodiscard]] int port() const { return port_; }
-    void hold() { held_ = true; }
+    void hold();
     void cut();
+    // While held: the bytes the clients sent that wait unread, as they last stood.
+    [[nodiscard]] std::string waitingFromClients() const;
 
 private:
     void run();
@@ -131,8 +134,11 @@ private:
     int port_ = 0; // before listener_: the socket's making sets it
     std::intptr_t listener_ = -1;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> holdAsked_{false};
     std::atomic<bool> held_{false};
     std::atomic<bool> cutAsked_{false};
+    mutable std::mutex waitingMutex_;
+    std::string waiting_;
     std::thread thread_;
 };
 

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <tuple>
@@ -182,7 +183,20 @@ void Relay::run() {
             held_ = false;
             cutAsked_ = false;
         }
+        if (holdAsked_.exchange(false)) {
+            held_ = true;
+        }
         if (held_.load()) {
+            std::string waiting;
+            for (const Pair& pair : pairs) {
+                char buffer[65536];
+                const ssize_t n = ::recv(pair.a, buffer, sizeof buffer, MSG_PEEK | MSG_DONTWAIT);
+                waiting.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+            }
+            {
+                const std::lock_guard lock(waitingMutex_);
+                waiting_ = std::move(waiting);
+            }
             std::this_thread::sleep_for(5ms);
             continue;
         }

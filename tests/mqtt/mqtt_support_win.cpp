@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <tuple>
@@ -196,7 +197,25 @@ void Relay::run() {
             held_ = false;
             cutAsked_ = false;
         }
+        if (holdAsked_.exchange(false)) {
+            held_ = true;
+        }
         if (held_.load()) {
+            std::string waiting;
+            for (const Pair& pair : pairs) {
+                u_long available = 0;
+                char buffer[65536];
+                if (::ioctlsocket(pair.a, FIONREAD, &available) == 0 && available > 0) {
+                    const int n = ::recv(
+                        pair.a, buffer,
+                        static_cast<int>(std::min<u_long>(available, sizeof buffer)), MSG_PEEK);
+                    waiting.append(buffer, static_cast<std::size_t>(std::max(n, 0)));
+                }
+            }
+            {
+                const std::lock_guard lock(waitingMutex_);
+                waiting_ = std::move(waiting);
+            }
             std::this_thread::sleep_for(5ms);
             continue;
         }

@@ -178,7 +178,17 @@ TEST_F(PublisherWithBroker, ACutConnectionSetsOfflineUntilTheClientIsBack) {
     for (int i = 11; i <= 20; ++i) {
         publisher.publishStatus(readingAt(i), handledAt(i));
     }
-    std::this_thread::sleep_for(200ms); // sent into the held connection
+    // Sent into the held connection, unacknowledged: one topic each.
+    const std::string topic = orv::statusTopic(line);
+    ASSERT_TRUE(orv::test::waitUntil([&] {
+        const std::string waiting = relay.waitingFromClients();
+        int publishes = 0;
+        for (auto at = waiting.find(topic); at != std::string::npos;
+             at = waiting.find(topic, at + topic.size())) {
+            ++publishes;
+        }
+        return publishes >= 10;
+    }));
     relay.cut();
 
     EXPECT_TRUE(watcher.waitFor([](const std::vector<Received>& m) {
@@ -253,7 +263,8 @@ TEST_P(NoAnsweringBroker, PublishingCostsNothingAndShutdownStaysShort) {
         options.host = QStringLiteral("192.0.2.1"); // an address kept for documentation
     }
     MqttPublisher publisher(options);
-    std::this_thread::sleep_for(100ms); // the first attempt is under way
+    // The first attempt is under way.
+    ASSERT_TRUE(orv::test::waitUntil([&] { return publisher.connectionAttempts() >= 1; }));
 
     const Clock::time_point started = Clock::now();
     publisher.setState(LineState::Logging);

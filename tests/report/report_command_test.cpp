@@ -1,6 +1,7 @@
 // "orvanta-audit report" run as a program: the table as CSV and in columns, the PDF
 // read back with poppler's tools, the HTML's pictures decoded, and wrong calls.
 
+#include "report/analysischarts.h"
 #include "report/spoolchart.h"
 #include "tests/report/fixtures.h"
 #include "tests/support/hostprogram.h"
@@ -36,11 +37,11 @@ QString threeSpoolsFile() {
 const QStringList kFixtureTolerance = {QStringLiteral("--nominal"), QStringLiteral("1.75"),
                                        QStringLiteral("--tolerance=0.375")};
 
-// The fixture's table rows, each as its non-empty cells.
+// The fixture's table rows as a person reads them, each as its non-empty cells.
 QList<QStringList> fixtureCells() {
     QList<QStringList> rows;
     for (const QString& line :
-         QString::fromLatin1(orv::test::kThreeSpoolsRows).split(u'\n', Qt::SkipEmptyParts)) {
+         QString::fromLatin1(orv::test::kThreeSpoolsShown).split(u'\n', Qt::SkipEmptyParts)) {
         rows.append(line.split(u',', Qt::SkipEmptyParts));
     }
     return rows;
@@ -59,7 +60,7 @@ TEST(ReportCommand, PrintsTheTableAsCsvOrInColumns) {
     run = audit(QStringList{QStringLiteral("report"), threeSpoolsFile()} + kFixtureTolerance);
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 4);
+    ASSERT_EQ(lines.size(), 9); // the figures and the periodic components
     EXPECT_TRUE(lines[0].startsWith("spool  start_mm  end_mm  length_mm")) << lines[0].data();
     EXPECT_EQ(QString::fromLatin1(lines[1]).split(u' ', Qt::SkipEmptyParts), fixtureCells()[0]);
 
@@ -81,11 +82,12 @@ TEST(ReportCommand, WritesAPdfWithTheTableAndAChartPerSpool) {
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
 
-    // The table and spool 1 on the first page, spools 3 and 4 on the second.
+    // The tables and spool 1's chart on the first page; each spool's histogram and
+    // spectrum where they fit after its chart: four pages.
     const ProgramRun info = orv::test::runHostProgram(QStringLiteral("pdfinfo"), {pdf});
     ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
     EXPECT_TRUE(QString::fromUtf8(info.out).contains(
-        QRegularExpression(QStringLiteral("^Pages: +2$"), QRegularExpression::MultilineOption)))
+        QRegularExpression(QStringLiteral("^Pages: +4$"), QRegularExpression::MultilineOption)))
         << info.out.toStdString();
 
     const ProgramRun text = orv::test::runHostProgram(
@@ -104,11 +106,15 @@ TEST(ReportCommand, WritesAPdfWithTheTableAndAChartPerSpool) {
              QStringLiteral(
                  "Nominal width 1.75 mm, tolerance ±0.375 mm: within 1.375 to 2.125 mm."),
              QStringLiteral("No reply with both a length and a current width in spool 2."),
-             QStringLiteral("Spool 1: 0 to 20.5 mm, 3 replies"),
-             QStringLiteral("Longest stretch out of tolerance: 20.5 mm, from 0 to 20.5 mm."),
-             QStringLiteral("Spool 3: 6 to 6 mm, 1 reply"),
-             QStringLiteral("Spool 4: 2 to 3.5 mm, 2 replies"),
+             QStringLiteral("Spool 1: 0.0 to 20.5 mm, 3 replies"),
+             QStringLiteral("Longest stretch out of tolerance: 20.5 mm, from 0.0 to 20.5 mm."),
+             QStringLiteral("Spool 3: 6.0 to 6.0 mm, 1 reply"),
+             QStringLiteral("Spool 4: 2.0 to 3.5 mm, 2 replies"),
              QStringLiteral("Filament width (mm)"),
+             // Each spool's histogram and spectrum.
+             QStringLiteral("Current width (mm)"),
+             QStringLiteral("Replies in bins of 0.2 mm"),
+             QStringLiteral("Wavelength (mm)"),
          }) {
         EXPECT_TRUE(page.contains(expected)) << expected.toStdString();
     }
@@ -134,7 +140,8 @@ TEST(ReportCommand, WritesOneHtmlFileWithTheChartsInIt) {
         }
         rows.append(cells);
     }
-    EXPECT_EQ(rows, fixtureCells());
+    // The figures, then the periodic components: none in so short spools.
+    EXPECT_EQ(rows, fixtureCells() + QList<QStringList>({{"1"}, {"3"}, {"4"}}));
     EXPECT_TRUE(page.contains(QStringLiteral("Longest stretch out of tolerance: 20.5 mm")));
 
     // Nothing is fetched from elsewhere: every picture is in the page.
@@ -148,11 +155,13 @@ TEST(ReportCommand, WritesOneHtmlFileWithTheChartsInIt) {
         QImage picture;
         ASSERT_TRUE(picture.loadFromData(
             QByteArray::fromBase64(src.sliced(src.indexOf(u',') + 1).toLatin1()), "PNG"));
-        EXPECT_EQ(picture.size(), orv::report::kChartPictureSize);
+        // Each spool's chart, then its histogram and its spectrum.
+        EXPECT_EQ(picture.size(), pictures % 3 == 0 ? orv::report::kChartPictureSize
+                                                    : orv::report::kAnalysisPictureSize);
         EXPECT_GT(picture.convertToFormat(QImage::Format_Indexed8).colorCount(), 2);
         ++pictures;
     }
-    EXPECT_EQ(pictures, 3);
+    EXPECT_EQ(pictures, 9);
 }
 
 TEST(ReportCommand, AWrongCallOrAnUnreadableFileExitsWith2) {
@@ -165,7 +174,8 @@ TEST(ReportCommand, AWrongCallOrAnUnreadableFileExitsWith2) {
     const Call calls[] = {
         {{QStringLiteral("report")}, "\"report\" takes FILE"},
         {{QStringLiteral("report"), s, s}, "\"report\" takes FILE"},
-        {{QStringLiteral("report"), s, QStringLiteral("--nominal")}, "\"--nominal\" needs a value"},
+        {{QStringLiteral("report"), s, QStringLiteral("--nominal")},
+         "--nominal needs a value: --nominal N"},
         {{QStringLiteral("report"), s, QStringLiteral("--nominal"), QStringLiteral("1,75")},
          "nominal width must be a number of millimetres above 0, not \"1,75\""},
         {{QStringLiteral("report"), s, QStringLiteral("--nominal=0")}, "above 0"},
@@ -175,15 +185,14 @@ TEST(ReportCommand, AWrongCallOrAnUnreadableFileExitsWith2) {
          "not \"INF\""},
         {{QStringLiteral("report"), s, QStringLiteral("--nominal"), QStringLiteral("1.7"),
           QStringLiteral("--nominal"), QStringLiteral("1.8")},
-         "\"--nominal\" is given twice"},
+         "--nominal is given twice"},
         {{QStringLiteral("report"), s, QStringLiteral("--csv"), QStringLiteral("-o"),
           tmp + QStringLiteral("r.pdf")},
          "cannot be given together"},
         {{QStringLiteral("report"), s, QStringLiteral("-o"), tmp + QStringLiteral("r.png")},
          "ending in .pdf or .html"},
-        {{QStringLiteral("report"), s, QStringLiteral("--csv=yes")}, "\"--csv\" takes no value"},
-        {{QStringLiteral("report"), s, QStringLiteral("--pdf")},
-         "\"report\" has no option \"--pdf\""},
+        {{QStringLiteral("report"), s, QStringLiteral("--csv=yes")}, "--csv takes no value"},
+        {{QStringLiteral("report"), s, QStringLiteral("--pdf")}, "unknown option --pdf"},
         {{QStringLiteral("report"), tmp + QStringLiteral("absent.txt")}, "absent.txt"},
         {{QStringLiteral("report"), tmp}, "it is a folder"},
         {{QStringLiteral("report"), s, QStringLiteral("-o"),
@@ -210,6 +219,15 @@ TEST(ReportCommand, HelpExplainsTheReport) {
     EXPECT_TRUE(run.out.contains("orvanta-audit report FILE [--nominal N] [--tolerance T] "
                                  "[--csv | -o OUT.pdf | -o OUT.html]"));
     EXPECT_TRUE(run.out.contains(orv::test::kCsvHeader));
+    // Every column's formula.
+    for (const char* formula :
+         {"sd_within_mm = mean |x[i] - x[i-1]| over consecutive rows / 1.128",
+          "cp = 2T / (6 sd_within_mm)", "pp = 2T / (6 sd_mm)",
+          "ppm_expected = 10^6 (Phi((LSL - mean_mm) / sd_mm) + 1 - Phi((USL - mean_mm)",
+          "A(f) = 2 sqrt(mean |X(f)|^2) / sum w", "at least 4 times the median amplitude",
+          "screw within 5 % of 60 P / E", "winder within 5 % of 60 P / W"}) {
+        EXPECT_TRUE(run.out.contains(formula)) << formula;
+    }
 }
 
 } // namespace

@@ -15,7 +15,7 @@ TEST(SpoolChart, ThinningKeepsTheFirstLowestHighestAndLastPointOfEachColumn) {
         Points out;
     };
     const Case cases[] = {
-        {"four or fewer points a column stay as they are",
+        {"a column's first, lowest, highest and last points stay as they are",
          {{0, 5}, {0.5, 1}, {0.9, 9}, {1.2, 3}, {2.5, 4}},
          {{0, 5}, {0.5, 1}, {0.9, 9}, {1.2, 3}, {2.5, 4}}},
         {"more keep their extremes in their order",

@@ -62,6 +62,27 @@ TEST(ReviewRun, SpoolsAreTheReportsWithTheirWholeSeries) {
     EXPECT_EQ(shown.currentWidth.at(1), 2.5);
 }
 
+TEST(ReviewRun, ASpoolForTheQualityFiguresIsTheReportsOwn) {
+    // Speeds as well: the report's figures on a spool in review are the report's.
+    const QByteArray text =
+        QByteArray(kRun).replace("ok L:8 Fil:1.625", "ok L:8 Fil:1.625 E:20 P:30 W:x") +
+        "ok L:6 Fil:2 E:30 P:31 W:6\n";
+    QByteArray copy = text;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    const report::SpoolRun reported = report::readSpools(buffer);
+    const ReviewRun run = readRun(text);
+    ASSERT_EQ(run.spools().size(), reported.spools.size());
+    for (std::size_t i = 0; i < reported.spools.size(); ++i) {
+        const report::Spool spool = run.reportSpool(i);
+        EXPECT_EQ(spool.number, reported.spools[i].number);
+        EXPECT_EQ(spool.rows, reported.spools[i].rows);
+        EXPECT_EQ(spool.speeds, reported.spools[i].speeds);
+    }
+    EXPECT_EQ(run.spools()[1].speeds, (report::LineSpeeds{20.0, 30.0, std::nullopt}));
+    EXPECT_EQ(run.spools()[2].speeds, (report::LineSpeeds{30.0, 31.0, 6.0}));
+}
+
 TEST(ReviewRun, TheReplyAtALengthIsTheOneOnShowWhileItWasProduced) {
     const ReviewRun run = readRun(kRun);
     struct Case {

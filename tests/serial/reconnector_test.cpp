@@ -2,6 +2,7 @@
 // folder (as the simulated controller offers it), its system calls through the
 // fake seam, the system's port list faked.
 
+#include "base/guard.h"
 #include "serial/reconnector.h"
 #include "serial/serialport.h"
 #include "serial_support.h"
@@ -25,15 +26,18 @@ protected:
         ASSERT_TRUE(QFile::link(first->path(), link));
         comm.setDeviceName(link);
         comm.setClosePause(std::chrono::milliseconds(0));
-        comm.onOpened = [this] { events.push_back("open"); };
-        comm.onDeviceLost = [this] { events.push_back("lost"); };
-        comm.onDeviceReopened = [this] { events.push_back("reopened"); };
-        comm.onReceived = [this](int) { received += comm.readText(); };
-        comm.errorSink = [this](std::exception_ptr) { events.push_back("sink"); };
-        reconnector.onReopened = [this](const QString& device) {
-            events.push_back("reported " + device.toStdString());
+        const auto note = [this](const char* name) {
+            return guarded([this, name] { events.push_back(name); });
         };
-        reconnector.errorSink = comm.errorSink;
+        QObject::connect(&comm, &SerialPort::opened, &comm, note("open"));
+        QObject::connect(&comm, &SerialPort::deviceLost, &comm, note("lost"));
+        QObject::connect(&comm, &SerialPort::deviceReopened, &comm, note("reopened"));
+        QObject::connect(&comm, &SerialPort::received, &comm,
+                         guarded([this] { received += comm.readText(); }));
+        QObject::connect(&reconnector, &Reconnector::reopened, &reconnector,
+                         [this](const QString& device) {
+                             events.push_back("reported " + device.toStdString());
+                         });
         comm.open();
         reconnector.rememberDevice();
     }
@@ -50,8 +54,8 @@ protected:
     QString link = folder + QStringLiteral("line");
     std::unique_ptr<Pty> first = std::make_unique<Pty>();
     Pty second;
-    std::shared_ptr<FakeOs> os = std::make_shared<FakeOs>();
-    SerialPort comm{os};
+    std::shared_ptr<FakeCalls> os = std::make_shared<FakeCalls>();
+    SerialPort comm{std::make_unique<PosixBackend>(os)};
     QList<PortEntry> listed;
     int listings = 0;
     Reconnector reconnector{comm, [this] {
@@ -59,6 +63,7 @@ protected:
                                 return listed;
                             }};
     std::vector<std::string> events;
+    SinkRecorder sink{events};
     QByteArray received;
 };
 

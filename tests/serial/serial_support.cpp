@@ -1,5 +1,7 @@
 #include "serial_support.h"
 
+#include "base/guard.h"
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -14,44 +16,87 @@ void ensureApp() {
     }
 }
 
-// ---- FakeOs ----
+void recordSignals(SerialPort& port, std::vector<std::string>& events, QByteArray* received,
+                   std::function<void(const std::string& name)> inSlot) {
+    const auto note = [&events, inSlot](const std::string& name) {
+        events.push_back(name);
+        if (inSlot) {
+            inSlot(name);
+        }
+    };
+    const auto on = [&port, note](auto signal, const char* name) {
+        QObject::connect(&port, signal, &port, guarded([note, name] { note(name); }));
+    };
+    on(&SerialPort::opened, "open");
+    on(&SerialPort::closed, "close");
+    on(&SerialPort::eventCharReceived, "eventchar");
+    on(&SerialPort::ctsChanged, "cts");
+    on(&SerialPort::dsrChanged, "dsr");
+    on(&SerialPort::ringChanged, "ring");
+    on(&SerialPort::carrierDetectChanged, "carrier");
+    on(&SerialPort::outputEmpty, "outputempty");
+    on(&SerialPort::breakReceived, "break");
+    on(&SerialPort::inputAlmostFull, "almostfull");
+    on(&SerialPort::deviceLost, "lost");
+    on(&SerialPort::deviceReopened, "reopened");
+    QObject::connect(&port, &SerialPort::received, &port,
+                     guarded([&port, note, received](int count) {
+                         if (received != nullptr) {
+                             *received += port.readText();
+                         }
+                         note("rx " + std::to_string(count));
+                     }));
+    QObject::connect(&port, &SerialPort::lineErrors, &port,
+                     guarded([note](int errors) { note("error " + std::to_string(errors)); }));
+}
 
-void FakeOs::failCall(const std::string& call, int negErrno) {
+SinkRecorder::SinkRecorder(std::vector<std::string>& events)
+    : before_(setApplicationErrorSink([&events](const std::exception_ptr& error) {
+          events.push_back("sink " + exceptionMessage(error).toStdString());
+      })) {}
+
+SinkRecorder::~SinkRecorder() {
+    setApplicationErrorSink(std::move(before_));
+}
+
+// ---- FakeCalls ----
+
+void FakeCalls::failCall(const std::string& call, int negErrno) {
     std::lock_guard lock(mutex_);
     failures_[call] = negErrno;
 }
 
-void FakeOs::setLines(int lines) {
+void FakeCalls::setLines(int lines) {
     std::lock_guard lock(mutex_);
     lines_ = lines;
 }
 
-void FakeOs::setLinesError(int negErrno) {
+void FakeCalls::setLinesError(int negErrno) {
     std::lock_guard lock(mutex_);
     linesError_ = negErrno;
 }
 
-void FakeOs::setCounters(const LineCounters& counters) {
+void FakeCalls::setCounters(const LineCounters& counters) {
     std::lock_guard lock(mutex_);
     counters_ = counters;
 }
 
-void FakeOs::setOutputQueued(int bytes) {
+void FakeCalls::setOutputQueued(int bytes) {
     std::lock_guard lock(mutex_);
     outputQueued_ = bytes;
 }
 
-void FakeOs::hold() {
+void FakeCalls::hold() {
     std::lock_guard lock(mutex_);
     hold_ = true;
 }
 
-void FakeOs::waitParked() {
+void FakeCalls::waitParked() {
     std::unique_lock lock(mutex_);
     ASSERT_TRUE(changed_.wait_for(lock, std::chrono::seconds(10), [this] { return parked_; }));
 }
 
-void FakeOs::release() {
+void FakeCalls::release() {
     {
         std::lock_guard lock(mutex_);
         hold_ = false;
@@ -59,37 +104,42 @@ void FakeOs::release() {
     changed_.notify_all();
 }
 
-int FakeOs::deviceFd() {
+int FakeCalls::deviceFd() {
     std::lock_guard lock(mutex_);
     return fd_;
 }
 
-int FakeOs::openDevices() {
+int FakeCalls::openDevices() {
     std::lock_guard lock(mutex_);
     return open_;
 }
 
-int FakeOs::watcherPolls() {
+int FakeCalls::watcherPolls() {
     std::lock_guard lock(mutex_);
     return polls_;
 }
 
-int FakeOs::flushes(int queue) {
+int FakeCalls::flushes(int queue) {
     std::lock_guard lock(mutex_);
     return flushes_[queue];
 }
 
-int FakeOs::failure(const std::string& call) {
+termios2 FakeCalls::lineSettingsSet() {
+    std::lock_guard lock(mutex_);
+    return settingsSet_;
+}
+
+int FakeCalls::failure(const std::string& call) {
     std::lock_guard lock(mutex_);
     const auto it = failures_.find(call);
     return it == failures_.end() ? 0 : it->second;
 }
 
-int FakeOs::openDevice(const char* path, int flags) {
+int FakeCalls::openDevice(const char* path, int flags) {
     if (const int f = failure("open")) {
         return f;
     }
-    const int fd = PosixSerialOs::openDevice(path, flags);
+    const int fd = PosixCalls::openDevice(path, flags);
     if (fd >= 0) {
         std::lock_guard lock(mutex_);
         fd_ = fd;
@@ -98,43 +148,47 @@ int FakeOs::openDevice(const char* path, int flags) {
     return fd;
 }
 
-int FakeOs::closeDevice(int fd) {
+int FakeCalls::closeDevice(int fd) {
     {
         std::lock_guard lock(mutex_);
         --open_;
     }
-    return PosixSerialOs::closeDevice(fd);
+    return PosixCalls::closeDevice(fd);
 }
 
-int FakeOs::lockExclusive(int fd) {
+int FakeCalls::lockExclusive(int fd) {
     if (const int f = failure("lock")) {
         return f;
     }
-    return PosixSerialOs::lockExclusive(fd);
+    return PosixCalls::lockExclusive(fd);
 }
 
-int FakeOs::setExclusive(int fd, bool on) {
+int FakeCalls::setExclusive(int fd, bool on) {
     if (const int f = failure("exclusive"); f && on) {
         return f;
     }
-    return PosixSerialOs::setExclusive(fd, on);
+    return PosixCalls::setExclusive(fd, on);
 }
 
-int FakeOs::getLineSettings(int fd, termios2& settings) {
+int FakeCalls::getLineSettings(int fd, termios2& settings) {
     if (const int f = failure("getSettings")) {
         return f;
     }
-    return PosixSerialOs::getLineSettings(fd, settings);
+    return PosixCalls::getLineSettings(fd, settings);
 }
 
-int FakeOs::setLineSettings(int fd, const termios2& settings) {
+int FakeCalls::setLineSettings(int fd, const termios2& settings) {
     if (const int f = failure("setSettings")) {
         return f;
     }
-    return PosixSerialOs::setLineSettings(fd, settings);
+    {
+        std::lock_guard lock(mutex_);
+        settingsSet_ = settings;
+    }
+    return PosixCalls::setLineSettings(fd, settings);
 }
 
-int FakeOs::getModemLines(int fd, int& lines) {
+int FakeCalls::getModemLines(int fd, int& lines) {
     {
         std::lock_guard lock(mutex_);
         if (linesError_ != 0) {
@@ -145,10 +199,10 @@ int FakeOs::getModemLines(int fd, int& lines) {
             return 0;
         }
     }
-    return PosixSerialOs::getModemLines(fd, lines);
+    return PosixCalls::getModemLines(fd, lines);
 }
 
-int FakeOs::raiseModemLines(int fd, int lines) {
+int FakeCalls::raiseModemLines(int fd, int lines) {
     {
         std::lock_guard lock(mutex_);
         if (lines_) {
@@ -156,10 +210,10 @@ int FakeOs::raiseModemLines(int fd, int lines) {
             return 0;
         }
     }
-    return PosixSerialOs::raiseModemLines(fd, lines);
+    return PosixCalls::raiseModemLines(fd, lines);
 }
 
-int FakeOs::getCounters(int fd, LineCounters& counters) {
+int FakeCalls::getCounters(int fd, LineCounters& counters) {
     if (const int f = failure("counters")) {
         return f;
     }
@@ -170,10 +224,10 @@ int FakeOs::getCounters(int fd, LineCounters& counters) {
             return 0;
         }
     }
-    return PosixSerialOs::getCounters(fd, counters);
+    return PosixCalls::getCounters(fd, counters);
 }
 
-int FakeOs::outputQueued(int fd, int& bytes) {
+int FakeCalls::outputQueued(int fd, int& bytes) {
     {
         std::lock_guard lock(mutex_);
         if (outputQueued_) {
@@ -181,10 +235,10 @@ int FakeOs::outputQueued(int fd, int& bytes) {
             return 0;
         }
     }
-    return PosixSerialOs::outputQueued(fd, bytes);
+    return PosixCalls::outputQueued(fd, bytes);
 }
 
-int FakeOs::flush(int fd, int queue) {
+int FakeCalls::flush(int fd, int queue) {
     if (const int f = failure("flush")) {
         return f;
     }
@@ -192,17 +246,17 @@ int FakeOs::flush(int fd, int queue) {
         std::lock_guard lock(mutex_);
         ++flushes_[queue];
     }
-    return PosixSerialOs::flush(fd, queue);
+    return PosixCalls::flush(fd, queue);
 }
 
-ssize_t FakeOs::writeDevice(int fd, const void* data, size_t size) {
+ssize_t FakeCalls::writeDevice(int fd, const void* data, size_t size) {
     if (const int f = failure("write")) {
         return f;
     }
-    return PosixSerialOs::writeDevice(fd, data, size);
+    return PosixCalls::writeDevice(fd, data, size);
 }
 
-int FakeOs::pollDevices(pollfd* fds, nfds_t count, int timeoutMs) {
+int FakeCalls::pollDevices(pollfd* fds, nfds_t count, int timeoutMs) {
     if (count == 2) { // the watcher's poll: device and wake-up
         std::unique_lock lock(mutex_);
         ++polls_;
@@ -213,14 +267,14 @@ int FakeOs::pollDevices(pollfd* fds, nfds_t count, int timeoutMs) {
             parked_ = false;
         }
     }
-    return PosixSerialOs::pollDevices(fds, count, timeoutMs);
+    return PosixCalls::pollDevices(fds, count, timeoutMs);
 }
 
-int FakeOs::createWakeFd() {
+int FakeCalls::createWakeFd() {
     if (const int f = failure("wake")) {
         return f;
     }
-    return PosixSerialOs::createWakeFd();
+    return PosixCalls::createWakeFd();
 }
 
 } // namespace orv::test

@@ -1,12 +1,15 @@
 #pragma once
-// Helpers of the serial tests: an application object, and a system seam whose
-// modem lines, error counters, failures and watcher polls the test controls
-// (pseudo-terminals and the event loop come from tests/support).
+// Helpers of the serial tests: an application object, the port's signals and
+// the application-wide error sink recorded by name, and the POSIX backend's
+// system calls with modem lines, error counters, failures and watcher polls the
+// test controls (pseudo-terminals and the event loop come from tests/support).
 
-#include "serial/serialos.h"
+#include "base/errors.h"
+#include "serial/posixbackend.h"
+#include "serial/posixcalls.h"
 #include "serial/serialport.h"
-#include "tests/support/settle.h"
 #include "tests/support/pty.h"
+#include "tests/support/settle.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,15 +19,38 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orv::test {
 
 // Makes sure a QCoreApplication exists for the test process.
 void ensureApp();
 
+// Records every signal of `port` in `events` by name: "open", "close", "rx <count>",
+// "error <flags>", "eventchar", "cts", "dsr", "ring", "carrier", "outputempty",
+// "break", "almostfull", "lost", "reopened". The receive slot reads the bytes into
+// `received` when it is given. `inSlot` runs in every slot after the name went in
+// (tests make it throw). Every slot is guarded as the program's are.
+void recordSignals(SerialPort& port, std::vector<std::string>& events,
+                   QByteArray* received = nullptr,
+                   std::function<void(const std::string& name)> inSlot = {});
+
+// For its lifetime, the application-wide error sink adds "sink <message>" to
+// `events` for every exception it is handed.
+class SinkRecorder {
+public:
+    explicit SinkRecorder(std::vector<std::string>& events);
+    ~SinkRecorder();
+    SinkRecorder(const SinkRecorder&) = delete;
+    SinkRecorder& operator=(const SinkRecorder&) = delete;
+
+private:
+    ErrorSink before_;
+};
+
 // Real calls on a pseudo-terminal, with modem lines, counters and failures
 // supplied by the test.
-class FakeOs : public PosixSerialOs {
+class FakeCalls : public PosixCalls {
 public:
     // Named calls that can be made to fail with a negated errno: open, lock,
     // exclusive, getSettings, setSettings, flush, counters, write, wake.
@@ -44,6 +70,8 @@ public:
     int openDevices();
     int watcherPolls();
     int flushes(int queue);
+    // The settings last given to the device.
+    termios2 lineSettingsSet();
 
     int openDevice(const char* path, int flags) override;
     int closeDevice(int fd) override;
@@ -71,6 +99,7 @@ private:
     std::optional<LineCounters> counters_;
     std::optional<int> outputQueued_;
     std::map<int, int> flushes_;
+    termios2 settingsSet_{};
     int fd_ = -1;
     int open_ = 0;
     int polls_ = 0;

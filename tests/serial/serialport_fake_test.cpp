@@ -1,15 +1,15 @@
-// The serial component with modem lines, error counters and failures driven
-// through its system seam; data still runs over a pseudo-terminal.
+// The port over a backend the test plays: the batch order of its signals, failed
+// slots, line errors, breaks and modem lines, stalled and refused writes, the
+// device vanishing, and the messages of failed opens.
 
+#include "fake_backend.h"
 #include "serial/serialport.h"
 #include "serial_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <asm/termbits.h>
 #include <cerrno>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 
 namespace orv::test {
 namespace {
@@ -18,226 +18,64 @@ class SerialPortFake : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApp();
-        comm.setDeviceName(pty.path());
+        comm.setDeviceName(QStringLiteral("/dev/fake0"));
         comm.setClosePause(std::chrono::milliseconds(0));
-        comm.onOpened = [this] { events.push_back("open"); };
-        comm.onReceived = [this](int count) {
-            events.push_back("rx " + std::to_string(count));
-            received += comm.readText();
-            maybeThrow("rx");
-        };
-        comm.onLineError = [this](int errors) {
-            events.push_back("error " + std::to_string(errors));
-            maybeThrow("error");
-        };
-        const auto simple = [this](std::function<void()>& handler, const char* name) {
-            handler = [this, name] {
-                events.push_back(name);
-                maybeThrow(name);
-            };
-        };
-        simple(comm.onRxFlag, "rxflag");
-        simple(comm.onCtsChanged, "cts");
-        simple(comm.onDsrChanged, "dsr");
-        simple(comm.onRingChanged, "ring");
-        simple(comm.onRlsdChanged, "rlsd");
-        simple(comm.onTxEmpty, "txempty");
-        simple(comm.onBreak, "break");
-        simple(comm.onReceiveAlmostFull, "rx80full");
-        comm.errorSink = [this](std::exception_ptr e) {
-            try {
-                std::rethrow_exception(e);
-            } catch (const std::exception& x) {
-                events.push_back(std::string("sink ") + x.what());
+        recordSignals(comm, events, &received, [this](const std::string& name) {
+            if (name.starts_with(throwIn) && !throwIn.empty()) {
+                throw SerialPortError(QStringLiteral("fault"));
             }
-        };
-    }
-
-    void maybeThrow(const std::string& name) {
-        if (name == throwIn) {
-            throw SerialPortError(QStringLiteral("fault"));
-        }
-    }
-
-    int waitingInput() {
-        int n = 0;
-        ::ioctl(os->deviceFd(), FIONREAD, &n);
-        return n;
+        });
     }
 
     void openWithLines(int lines) {
-        os->setLines(lines);
-        os->setCounters({});
+        line->setLines(lines);
         comm.open();
         events.clear();
     }
 
-    Pty pty;
-    std::shared_ptr<FakeOs> os = std::make_shared<FakeOs>();
-    SerialPort comm{os};
+    // Everything done in `happen` reaches the port as one batch.
+    void inOneBatch(const std::function<void()>& happen) {
+        line->hold();
+        line->waitParked();
+        happen();
+        line->release();
+    }
+
+    std::unique_ptr<FakeBackend> owned = std::make_unique<FakeBackend>();
+    FakeBackend* line = owned.get();
+    SerialPort comm{std::move(owned)};
     std::vector<std::string> events;
+    SinkRecorder sink{events};
     QByteArray received;
     std::string throwIn;
 };
 
-TEST_F(SerialPortFake, OpenRaisesDtrAndRtsAndReadsTheLines) {
-    openWithLines(kLineCts | kLineCd);
-    EXPECT_TRUE(comm.cts());
-    EXPECT_FALSE(comm.dsr());
-    EXPECT_FALSE(comm.ring());
-    EXPECT_TRUE(comm.rlsd());
-    int lines = 0;
-    os->getModemLines(os->deviceFd(), lines);
-    EXPECT_EQ(lines & (kLineDtr | kLineRts), kLineDtr | kLineRts);
-    os->setLinesError(-EIO);
-    EXPECT_EQ(messageOf([&] { (void)comm.dsr(); }),
-              "Error reading modem state (5), Input/output error");
-    comm.close();
-    EXPECT_FALSE(comm.cts()); // closed: off without asking the system
-}
-
-struct OpenFailure {
-    const char* call;
-    int error;
-    const char* message; // %s stands for the device path
-};
-
-TEST_F(SerialPortFake, EachOpenStepFailsWithItsMessageAndReleasesTheDevice) {
-    const OpenFailure cases[] = {
-        {"open", -EACCES, "Can't open specified device %s (Error 13, Permission denied)"},
-        {"lock", -EWOULDBLOCK,
-         "Can't open specified device %s (Error 11, Resource temporarily unavailable)"},
-        {"exclusive", -EBUSY, "Can't open specified device %s (Error 16, Device or resource busy)"},
-        {"getSettings", -EIO, "Error writing dcb (5), Input/output error"},
-        {"setSettings", -EINVAL, "Error writing dcb (22), Invalid argument"},
-        {"flush", -EIO, "Error initializing buffers (5), Input/output error"},
-        {"counters", -EIO, " Error setting EventMask (5), Input/output error"},
-        {"wake", -ENOMEM, " Error setting EventMask (12), Cannot allocate memory"},
-    };
-    termios2 before{};
-    ASSERT_EQ(::ioctl(pty.fd(), TCGETS2, &before), 0);
-    for (const auto& c : cases) {
-        auto failing = std::make_shared<FakeOs>();
-        failing->setLines(kLineCts | kLineDsr);
-        failing->failCall(c.call, c.error);
-        SerialPort comm2(failing);
-        comm2.setDeviceName(pty.path());
-        bool opened = false;
-        comm2.onOpened = [&] { opened = true; };
-        const QString expected = QString::fromLatin1(c.message).replace("%s", pty.path());
-        EXPECT_EQ(messageOf([&] { comm2.open(); }), expected) << c.call;
-        EXPECT_FALSE(comm2.isOpen()) << c.call;
-        EXPECT_FALSE(opened) << c.call;
-        EXPECT_EQ(failing->openDevices(), 0) << c.call;
-        termios2 after{};
-        ASSERT_EQ(::ioctl(pty.fd(), TCGETS2, &after), 0);
-        EXPECT_EQ(after.c_lflag, before.c_lflag) << c.call;
-    }
-}
-
-TEST_F(SerialPortFake, EveryLineChangeIsReportedOnce) {
-    openWithLines(0);
-    os->setLines(kLineCts);
-    ASSERT_TRUE(pumpUntil([&] { return events.size() == 1; }));
-    os->setLines(kLineCts | kLineRing);
-    ASSERT_TRUE(pumpUntil([&] { return events.size() == 2; }));
-    ASSERT_TRUE(settle(comm));
-    EXPECT_EQ(events, (std::vector<std::string>{"cts", "ring"}));
-    EXPECT_TRUE(comm.ring());
-}
-
-TEST_F(SerialPortFake, LineErrorsAndABreakBecomeTheirFlags) {
-    openWithLines(kLineCts | kLineDsr);
-    LineCounters c;
-    c.brk = 1;
-    os->setCounters(c);
-    ASSERT_TRUE(pumpUntil([&] { return events.size() == 2; }));
-    EXPECT_EQ(events, (std::vector<std::string>{"error " + std::to_string(kBreakError), "break"}));
-    events.clear();
-    c.frame = 2;
-    c.parity = 1;
-    c.overrun = 4;
-    c.bufOverrun = 1;
-    os->setCounters(c);
-    ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
-    ASSERT_TRUE(settle(comm));
-    EXPECT_EQ(events, std::vector<std::string>{"error " +
-                                               std::to_string(kFramingError | kParityError |
-                                                              kOverrunError | kRxOverflowError)});
-}
-
-TEST_F(SerialPortFake, BytesReceivedWhileDsrIsOffAreDiscardedSilently) {
-    openWithLines(kLineCts);
-    pty.send("lost");
-    ASSERT_TRUE(pumpUntil([&] { return waitingInput() == 0; }));
-    ASSERT_TRUE(settle(comm));
-    EXPECT_EQ(events, std::vector<std::string>{});
-    os->setLines(kLineCts | kLineDsr);
-    ASSERT_TRUE(pumpUntil([&] { return events.size() == 1; }));
-    pty.send("kept");
-    ASSERT_TRUE(pumpUntil([&] { return received == "kept"; }));
-    EXPECT_EQ(events, (std::vector<std::string>{"dsr", "rx 4"}));
-}
-
-TEST_F(SerialPortFake, AWriteHeldByCtsOrDsrFailsAfterOneSecondAndIsDropped) {
-    for (const int lines : {kLineDsr, kLineCts}) {
-        openWithLines(lines);
-        QElapsedTimer timer;
-        timer.start();
-        EXPECT_FALSE(comm.writeText("M700\r\n"));
-        EXPECT_GE(timer.elapsed(), 1000);
-        EXPECT_EQ(pty.readAll(100, 50), "");
-        os->setLines(kLineCts | kLineDsr);
-        EXPECT_TRUE(comm.writeText("M700\r\n"));
-        EXPECT_EQ(pty.readCount(6), "M700\r\n");
-        comm.close();
-    }
-}
-
-TEST_F(SerialPortFake, AWriteTheLineDoesNotSendInTimeIsFlushed) {
-    openWithLines(kLineCts | kLineDsr);
-    os->setOutputQueued(6);
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_FALSE(comm.writeText("M700\r\n"));
-    EXPECT_GE(timer.elapsed(), 1000);
-    EXPECT_EQ(os->flushes(TCOFLUSH), 1);
-    ASSERT_TRUE(settle(comm));
-    EXPECT_TRUE(std::find(events.begin(), events.end(), "txempty") == events.end());
-}
-
-TEST_F(SerialPortFake, AWriteTheSystemRefusesRaisesWriteError) {
-    openWithLines(kLineCts | kLineDsr);
-    os->setLinesError(-EPERM);
-    EXPECT_EQ(messageOf([&] { (void)comm.writeText("M700\r\n"); }),
-              "Write error (1), Operation not permitted");
-}
-
-// Parks the watcher, lets everything happen at once, and releases it: one batch.
 class SerialPortBatch : public SerialPortFake,
                         public ::testing::WithParamInterface<std::pair<const char*, int>> {};
 
-TEST_P(SerialPortBatch, HandlersRunInTheirOrderAndAFailureSkipsTheRestButNotAfterOnError) {
+TEST_P(SerialPortBatch, SignalsComeInTheirOrderAndAFailedSlotEndsTheBatchButNotAfterLineErrors) {
     const auto [thrower, expectedCount] = GetParam();
     throwIn = thrower;
     openWithLines(0);
-    os->hold();
-    os->waitParked();
-    os->setLines(kLineCts | kLineDsr | kLineRing | kLineCd);
-    LineCounters c;
-    c.frame = 1;
-    c.brk = 1;
-    os->setCounters(c);
-    pty.send(std::string_view("ab\0c", 4));
-    ASSERT_TRUE(pumpUntil([&] { return waitingInput() == 4; }));
-    ASSERT_TRUE(comm.writeText("M700\r\n"));
-    os->release();
-    const std::vector<std::string> all = {
-        "rx 3",   "error " + std::to_string(kFramingError | kBreakError),
-        "rxflag", "cts",
-        "dsr",    "ring",
-        "rlsd",   "txempty",
-        "break"};
+    // Enough bytes to reach 80 % of the input queue besides the one NUL among them.
+    QByteArray bytes(comm.lineSettings().inputQueueSize * 8 / 10 + 2, 'x');
+    bytes[1] = '\0';
+    inOneBatch([&] {
+        line->setLines(kCtsLine | kDsrLine | kRingLine | kCarrierDetectLine);
+        line->raiseErrors(kFramingError | kBreakError);
+        line->feed(bytes);
+        ASSERT_TRUE(comm.writeText("M700\r\n"));
+    });
+    const std::vector<std::string> all = {"rx " + std::to_string(bytes.size() - 1),
+                                          "error " + std::to_string(kFramingError | kBreakError),
+                                          "eventchar",
+                                          "cts",
+                                          "dsr",
+                                          "ring",
+                                          "carrier",
+                                          "outputempty",
+                                          "break",
+                                          "almostfull"};
     std::vector<std::string> expected(all.begin(), all.begin() + expectedCount);
     if (!throwIn.empty()) {
         expected.push_back("sink fault");
@@ -245,44 +83,102 @@ TEST_P(SerialPortBatch, HandlersRunInTheirOrderAndAFailureSkipsTheRestButNotAfte
     ASSERT_TRUE(pumpUntil([&] { return events.size() >= expected.size(); }));
     ASSERT_TRUE(settle(comm));
     EXPECT_EQ(events, expected);
-    EXPECT_EQ(received, "abc");
+    EXPECT_EQ(received.size(), bytes.size() - 1);
 
     // The watcher goes on after a failure.
-    pty.send("d");
-    ASSERT_TRUE(pumpUntil([&] { return received == "abcd"; }));
+    line->feed("d");
+    ASSERT_TRUE(pumpUntil([&] { return received.endsWith('d'); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Throwing, SerialPortBatch,
-                         ::testing::Values(std::pair<const char*, int>{"", 9},
+                         ::testing::Values(std::pair<const char*, int>{"", 10},
                                            std::pair<const char*, int>{"rx", 1},
                                            std::pair<const char*, int>{"cts", 4},
-                                           std::pair<const char*, int>{"break", 9}));
+                                           std::pair<const char*, int>{"almostfull", 10}));
 
-TEST_F(SerialPortFake, AFailureInOnErrorLetsTheBatchGoOn) {
+TEST_F(SerialPortFake, AFailedLineErrorsSlotLetsTheBatchGoOn) {
     throwIn = "error";
-    openWithLines(kLineCts | kLineDsr);
-    os->hold();
-    os->waitParked();
-    LineCounters c;
-    c.brk = 1;
-    os->setCounters(c);
-    os->release();
+    openWithLines(kCtsLine | kDsrLine);
+    inOneBatch([&] { line->raiseErrors(kBreakError); });
     ASSERT_TRUE(pumpUntil([&] { return events.size() == 3; }));
     EXPECT_EQ(events, (std::vector<std::string>{"error " + std::to_string(kBreakError),
                                                 "sink fault", "break"}));
 }
 
-TEST_F(SerialPortFake, AGoneDeviceIsReportedOnceThenLetGoAndTheWatcherEnds) {
-    comm.onDeviceLost = [this] { events.push_back("lost"); };
-    openWithLines(kLineCts | kLineDsr);
-    os->setLinesError(-EIO);
+TEST_F(SerialPortFake, ModemLinesAreTheDevicesWhileOpenAndOffOtherwise) {
+    openWithLines(kCtsLine | kCarrierDetectLine);
+    EXPECT_TRUE(comm.cts());
+    EXPECT_FALSE(comm.dsr());
+    EXPECT_FALSE(comm.ring());
+    EXPECT_TRUE(comm.carrierDetect());
+    line->failModemLines({IoStatus::Failed, EIO});
+    EXPECT_EQ(messageOf([&] { (void)comm.dsr(); }),
+              "Error reading modem state (5), Input/output error");
+    comm.close();
+    EXPECT_FALSE(comm.cts()); // closed: off without asking the system
+}
+
+TEST_F(SerialPortFake, EachOpenStepFailsWithItsMessageAndLeavesThePortClosed) {
+    struct Case {
+        OpenFailure failure;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{OpenStep::Find}, "Specified device not found (/dev/fake0)."},
+        {{OpenStep::Claim, EBUSY},
+         "Can't open specified device /dev/fake0 (Error 16, Device or resource busy)"},
+        {{OpenStep::Settings, EINVAL}, "Error writing dcb (22), Invalid argument"},
+        {{OpenStep::Queues, ENOMEM}, "Error initializing buffers (12), Cannot allocate memory"},
+        {{OpenStep::Timeouts, EIO}, "Error setting timeouts (5), Input/output error"},
+        {{OpenStep::Events, EIO}, " Error setting EventMask (5), Input/output error"},
+    };
+    for (const Case& c : cases) {
+        line->failOpen(c.failure);
+        EXPECT_EQ(messageOf([&] { comm.open(); }), c.message);
+        EXPECT_FALSE(comm.isOpen());
+        EXPECT_EQ(comm.watcherRounds(), 0u); // no watcher started
+    }
+    EXPECT_EQ(events, std::vector<std::string>{}); // and no open signal
+    line->failOpen(std::nullopt);
+    comm.open();
+    EXPECT_EQ(line->settings(), LineSettings{});
+    EXPECT_EQ(events, std::vector<std::string>{"open"});
+}
+
+TEST_F(SerialPortFake, AWriteTheLineDoesNotTakeInTimeFailsAndIsDropped) {
+    openWithLines(kCtsLine | kDsrLine);
+    line->stallWrites(true);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(comm.writeText("M700\r\n"));
+    EXPECT_GE(timer.elapsed(), 1000);
+    EXPECT_EQ(line->purges(), 1);
+    line->stallWrites(false);
+    EXPECT_TRUE(comm.writeText("M700\r\n"));
+    EXPECT_EQ(line->written(), "M700\r\n");
+    ASSERT_TRUE(pumpUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events, std::vector<std::string>{"outputempty"}); // once, for the write that went
+}
+
+TEST_F(SerialPortFake, AWriteTheSystemRefusesRaisesWriteError) {
+    EXPECT_FALSE(comm.writeText("M700\r\n")); // closed
+    openWithLines(kCtsLine | kDsrLine);
+    line->failWrites({IoStatus::Failed, EPERM});
+    EXPECT_EQ(messageOf([&] { (void)comm.writeText("M700\r\n"); }),
+              "Write error (1), Operation not permitted");
+}
+
+TEST_F(SerialPortFake, AVanishedDeviceIsReportedOnceThenLetGoAndTheWatcherEnds) {
+    openWithLines(kCtsLine | kDsrLine);
+    line->vanish();
     ASSERT_TRUE(pumpUntil([&] { return comm.isDeviceLost(); }));
     EXPECT_EQ(events, (std::vector<std::string>{"error " + std::to_string(kIoError), "lost"}));
-    EXPECT_EQ(os->openDevices(), 0); // let go at once, so an adapter can come back under its name
-    const int polls = os->watcherPolls();
+    EXPECT_FALSE(line->isOpen()); // let go at once, so an adapter can come back under its name
+    const int waits = line->waits();
     comm.pokeWatcher();
     QCoreApplication::processEvents();
-    EXPECT_EQ(os->watcherPolls(), polls); // no watcher left to poll
+    EXPECT_EQ(line->waits(), waits); // no watcher left to wait
+    EXPECT_TRUE(comm.isOpen());
     EXPECT_FALSE(comm.writeText("M700\r\n"));
     EXPECT_FALSE(comm.dsr()); // every line reads as off, without asking the system
     comm.close();
@@ -290,30 +186,27 @@ TEST_F(SerialPortFake, AGoneDeviceIsReportedOnceThenLetGoAndTheWatcherEnds) {
 }
 
 TEST_F(SerialPortFake, AWriteThatFindsTheDeviceGoneFailsAndTheLossIsToldOnce) {
-    comm.onDeviceLost = [this] { events.push_back("lost"); };
-    openWithLines(kLineCts | kLineDsr);
-    os->hold();
-    os->waitParked(); // the watcher cannot notice it first
-    os->setLinesError(-ENXIO);
-    EXPECT_FALSE(comm.writeText("M700\r\n"));
-    EXPECT_FALSE(comm.writeText("M700\r\n"));
-    os->release();
+    openWithLines(kCtsLine | kDsrLine);
+    inOneBatch([&] {
+        line->failWrites({IoStatus::Gone, ENXIO});
+        EXPECT_FALSE(comm.writeText("M700\r\n"));
+        EXPECT_TRUE(comm.hasVanished()); // before its error was told
+        EXPECT_FALSE(comm.writeText("M700\r\n"));
+    });
     ASSERT_TRUE(pumpUntil([&] { return comm.isDeviceLost(); }));
+    ASSERT_TRUE(settle(comm));
     EXPECT_EQ(events, (std::vector<std::string>{"error " + std::to_string(kIoError), "lost"}));
 }
 
-TEST_F(SerialPortFake, TheLossIsToldEvenWhenAHandlerOfItsBatchFails) {
-    comm.onDeviceLost = [this] { events.push_back("lost"); };
+TEST_F(SerialPortFake, TheLossIsToldEvenWhenASlotOfItsBatchFails) {
     throwIn = "rx";
-    openWithLines(kLineCts | kLineDsr);
-    os->hold();
-    os->waitParked();
-    pty.send("ab");
-    ASSERT_TRUE(pumpUntil([&] { return waitingInput() == 2; }));
-    os->failCall("write", -EIO);
-    EXPECT_FALSE(comm.writeText("M700\r\n"));
-    os->release();
-    // One batch: the bytes, then the I/O error; the failing receive handler ends it.
+    openWithLines(kCtsLine | kDsrLine);
+    inOneBatch([&] {
+        line->feed("ab");
+        line->failWrites({IoStatus::Gone, EIO});
+        EXPECT_FALSE(comm.writeText("M700\r\n"));
+    });
+    // One batch: the bytes, then the I/O error; the failing receive slot ends it.
     ASSERT_TRUE(pumpUntil([&] { return comm.isDeviceLost(); }));
     EXPECT_EQ(events, (std::vector<std::string>{"rx 2", "sink fault", "lost"}));
 }

@@ -1,6 +1,7 @@
 // The serial component over real pseudo-terminals: the test plays the controller
 // on the master side.
 
+#include "base/guard.h"
 #include "serial/serialport.h"
 #include "serial_support.h"
 
@@ -26,16 +27,20 @@ protected:
         ensureApp();
         comm.setDeviceName(pty.path());
         comm.setClosePause(std::chrono::milliseconds(0));
-        comm.onOpened = [this] { log.push_back("open"); };
-        comm.onClosed = [this] { log.push_back("close"); };
-        comm.onDeviceLost = [this] { log.push_back("lost"); };
-        comm.onDeviceReopened = [this] { log.push_back("reopened"); };
-        comm.onLineError = [this](int errors) { log.push_back("error " + std::to_string(errors)); };
-        comm.onReceived = [this](int count) {
+        on(&SerialPort::opened, [this] { log.push_back("open"); });
+        on(&SerialPort::closed, [this] { log.push_back("close"); });
+        on(&SerialPort::deviceLost, [this] { log.push_back("lost"); });
+        on(&SerialPort::deviceReopened, [this] { log.push_back("reopened"); });
+        on(&SerialPort::lineErrors,
+           [this](int errors) { log.push_back("error " + std::to_string(errors)); });
+        receiving = on(&SerialPort::received, [this](int count) {
             counts.push_back(count);
             received += comm.readText();
-        };
-        comm.errorSink = [this](std::exception_ptr) { log.push_back("exception"); };
+        });
+    }
+
+    template <class Signal, class Slot> QMetaObject::Connection on(Signal signal, Slot slot) {
+        return QObject::connect(&comm, signal, &comm, guarded(std::move(slot)));
     }
 
     termios2 slaveSettings() {
@@ -47,8 +52,10 @@ protected:
     Pty pty;
     SerialPort comm;
     std::vector<std::string> log;
+    SinkRecorder sink{log};
     std::vector<int> counts;
     QByteArray received;
+    QMetaObject::Connection receiving;
 };
 
 TEST_F(SerialPortPty, OpenSetsARawEightBitLineAndCloseRestoresTheDevice) {
@@ -65,7 +72,7 @@ TEST_F(SerialPortPty, OpenSetsARawEightBitLineAndCloseRestoresTheDevice) {
     EXPECT_FALSE(comm.cts());
     EXPECT_FALSE(comm.dsr());
     EXPECT_FALSE(comm.ring());
-    EXPECT_FALSE(comm.rlsd());
+    EXPECT_FALSE(comm.carrierDetect());
 
     comm.close();
     EXPECT_FALSE(comm.isOpen());
@@ -80,7 +87,7 @@ TEST_F(SerialPortPty, ASecondOpenOfAHeldDeviceIsRefusedWithTheSystemsReason) {
     SerialPort other;
     other.setDeviceName(pty.path());
     bool opened = false;
-    other.onOpened = [&] { opened = true; };
+    QObject::connect(&other, &SerialPort::opened, [&] { opened = true; });
     // Busy (held exclusively) for users, would block on the lock for root.
     EXPECT_THAT(messageOf([&] { other.open(); }).toStdString(),
                 MatchesRegex("Can't open specified device " + pty.path().toStdString() +
@@ -104,7 +111,7 @@ TEST_F(SerialPortPty, RefusesToOpenTwiceAndToChangeTheDeviceWhileOpen) {
     EXPECT_EQ(log, std::vector<std::string>{"open"});
 }
 
-TEST(onPortOpened, NamesAMissingDeviceByItsFormattedPath) {
+TEST(SerialPortOpen, NamesAMissingDeviceByItsFormattedPath) {
     ensureApp();
     SerialPort comm;
     EXPECT_EQ(comm.deviceName(), "COM%d");
@@ -112,13 +119,13 @@ TEST(onPortOpened, NamesAMissingDeviceByItsFormattedPath) {
     comm.setDeviceName("/nonexistent/ttyQ%d");
     comm.setPortNum(12);
     bool opened = false;
-    comm.onOpened = [&] { opened = true; };
+    QObject::connect(&comm, &SerialPort::opened, [&] { opened = true; });
     EXPECT_EQ(messageOf([&] { comm.open(); }), "Specified device not found (/nonexistent/ttyQ12).");
     EXPECT_FALSE(comm.isOpen());
     EXPECT_FALSE(opened);
 }
 
-TEST(onPortOpened, AFileThatIsNoTerminalIsReleasedWithItsReason) {
+TEST(SerialPortOpen, AFileThatIsNoTerminalIsReleasedWithItsReason) {
     ensureApp();
     SerialPort comm;
     comm.setDeviceName("/dev/null");
@@ -177,7 +184,7 @@ TEST_F(SerialPortPty, RunningOutOfDescriptorsNamesTheCallThatFailedWithItsReason
 
 TEST_F(SerialPortPty, ReceivedBytesArriveInBatchesWithTheirCountsAndNulBytesDropped) {
     bool flagged = false;
-    comm.onRxFlag = [&] { flagged = true; };
+    on(&SerialPort::eventCharReceived, [&] { flagged = true; });
     comm.open();
     pty.send("ok D:1");
     ASSERT_TRUE(pumpUntil([&] { return received.size() == 6; }));
@@ -212,8 +219,9 @@ TEST_F(SerialPortPty, ABurstAtFullRateArrivesWholeAndInOrder) {
 TEST_F(SerialPortPty, AFullInputQueueHoldsFurtherBytesUntilRead) {
     int fullEvents = 0;
     int rxEvents = 0;
-    comm.onReceiveAlmostFull = [&] { ++fullEvents; };
-    comm.onReceived = [&](int) { ++rxEvents; }; // reads nothing
+    on(&SerialPort::inputAlmostFull, [&] { ++fullEvents; });
+    QObject::disconnect(receiving);
+    on(&SerialPort::received, [&](int) { ++rxEvents; }); // reads nothing
     comm.open();
     QByteArray burst(20000, 'x');
     std::thread controller([&] { pty.send(burst.toStdString()); });
@@ -228,14 +236,14 @@ TEST_F(SerialPortPty, AFullInputQueueHoldsFurtherBytesUntilRead) {
     });
     controller.join();
     EXPECT_EQ(got.size(), burst.size());
-    EXPECT_LE(largest, SerialPort::kReadSize);
+    EXPECT_LE(largest, comm.lineSettings().inputQueueSize);
     EXPECT_GE(fullEvents, 1);
     EXPECT_GT(rxEvents, 0);
 }
 
 TEST_F(SerialPortPty, WrittenBytesReachTheControllerUnchangedAndTheLineReportsEmpty) {
     int txEmpty = 0;
-    comm.onTxEmpty = [&] { ++txEmpty; };
+    on(&SerialPort::outputEmpty, [&] { ++txEmpty; });
     EXPECT_FALSE(comm.writeText("M700\r\n")); // closed
     comm.open();
     EXPECT_TRUE(comm.writeText("M700\r\n"));
@@ -331,7 +339,7 @@ TEST_F(SerialPortPty, DestroyingAnOpenComponentReleasesTheDeviceWithoutTheCloseE
     {
         SerialPort doomed;
         doomed.setDeviceName(pty.path());
-        doomed.onClosed = [&] { closed = true; };
+        QObject::connect(&doomed, &SerialPort::closed, [&] { closed = true; });
         doomed.open();
         pty.send("pending"); // a batch waits for this thread
         ASSERT_TRUE(waitUntil([&] { return doomed.hasBatchWaiting(); }));
@@ -353,41 +361,29 @@ TEST_F(SerialPortPty, CloseWhileABatchWaitsForThisThreadDoesNotDeadlockAndTheBat
     EXPECT_EQ(log, (std::vector<std::string>{"open", "close"}));
 }
 
-TEST_F(SerialPortPty, CloseFromInsideAHandlerEndsTheBatch) {
+TEST_F(SerialPortPty, CloseFromInsideASlotEndsTheBatch) {
     bool flagged = false;
-    comm.onRxFlag = [&] { flagged = true; };
-    comm.onReceived = [&](int) { comm.close(); };
+    on(&SerialPort::eventCharReceived, [&] { flagged = true; });
+    QObject::disconnect(receiving);
+    receiving = on(&SerialPort::received, [&](int) { comm.close(); });
     comm.open();
     pty.send(std::string_view("a\0b", 3));
     ASSERT_TRUE(pumpUntil([&] { return !comm.isOpen(); }));
     QCoreApplication::processEvents(); // nothing of the ended batch comes late
     EXPECT_FALSE(flagged);
     EXPECT_EQ(log, (std::vector<std::string>{"open", "close"}));
-    comm.open(); // and the component opens again
+    QObject::disconnect(receiving);
+    on(&SerialPort::received, [&](int) { received += comm.readText(); });
+    comm.open(); // and the port opens again
     pty.send("z");
-    comm.onReceived = [&](int) { received += comm.readText(); };
     ASSERT_TRUE(pumpUntil([&] { return received == "z"; }));
 }
 
-TEST_F(SerialPortPty, TheReceiveHandlerCanBeSwappedFromInsideItself) {
-    QByteArray second;
-    comm.onReceived = [&](int) {
-        received += comm.readText();
-        comm.onReceived = [&](int) { second += comm.readText(); };
-    };
-    comm.open();
-    pty.send("one");
-    ASSERT_TRUE(pumpUntil([&] { return received == "one"; }));
-    pty.send("two");
-    ASSERT_TRUE(pumpUntil([&] { return second == "two"; }));
-    EXPECT_EQ(received, "one");
-}
-
-TEST_F(SerialPortPty, AFailingOpenHandlerGoesToTheSinkAndThePortStaysOpen) {
-    comm.onOpened = [] { throw SerialPortError(QStringLiteral("handler")); };
+TEST_F(SerialPortPty, AFailingOpenSlotGoesToTheSinkAndThePortStaysOpen) {
+    on(&SerialPort::opened, [] { throw SerialPortError(QStringLiteral("slot")); });
     comm.open();
     EXPECT_TRUE(comm.isOpen());
-    EXPECT_EQ(log, std::vector<std::string>{"exception"});
+    EXPECT_EQ(log, (std::vector<std::string>{"open", "sink slot"}));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
+#include "report/figures.h"
+#include "report/spools.h"
 #include "tools/sim/model.h"
 #include "tools/sim/protocol.h"
 
+#include <QBuffer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -125,6 +128,39 @@ TEST(Model, SameSeedSameRunOtherSeedOtherRun) {
         differs = differs || formatStatus(a.status()) != formatStatus(c.status());
     }
     EXPECT_TRUE(differs);
+}
+
+// A spool polled three times a second as a log does, through the report's reading.
+orv::report::SpoolFigures polledSpool(std::uint64_t seed, double pulsationMm) {
+    Model model(seed, ModelParams{.cutoffMm = 10000.0, .screwPulsationMm = pulsationMm});
+    QByteArray audit;
+    for (int i = 0; i < 900; ++i) { // 5 minutes, about 9 m
+        model.advance(0.333);
+        audit += QByteArray::fromStdString(formatStatus(model.status())) + "\r\n";
+    }
+    QBuffer buffer(&audit);
+    buffer.open(QIODevice::ReadOnly);
+    const orv::report::SpoolRun run = orv::report::readSpools(buffer);
+    EXPECT_EQ(run.spools.size(), 1u);
+    return orv::report::figuresOf(run.spools.at(0), orv::report::Tolerance{});
+}
+
+TEST(Model, ASurgingScrewShowsAsAWaveOneScrewTurnLong) {
+    for (const std::uint64_t seed : {1, 2, 3}) {
+        SCOPED_TRACE(seed);
+        const orv::report::Spectrum surging = polledSpool(seed, 0.01).spectrum;
+        ASSERT_FALSE(surging.waves.empty());
+        EXPECT_EQ(surging.waves[0].cause, orv::report::WaveCause::Screw);
+        EXPECT_NEAR(surging.waves[0].wavelength, *surging.screwWavelength,
+                    0.03 * *surging.screwWavelength);
+        // Less than all of it: the turn's length wanders with the speeds.
+        EXPECT_GT(surging.waves[0].amplitude, 0.005);
+        EXPECT_LE(surging.waves[0].amplitude, 0.0125);
+        // By default the screw runs smoothly.
+        for (const orv::report::Wave& w : polledSpool(seed, 0.0).spectrum.waves) {
+            EXPECT_NE(w.cause, orv::report::WaveCause::Screw) << w.wavelength << " mm";
+        }
+    }
 }
 
 } // namespace

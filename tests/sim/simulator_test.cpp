@@ -1,5 +1,6 @@
 // The simulator program itself, driven through its pseudo-terminal.
 
+#include "tests/support/eventloop.h"
 #include "tests/support/pty.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,33 @@ std::string tmpPath(const std::string& name) {
     return base + "/" + info->name() + "_" + name;
 }
 
+// The bytes the simulator has read so far (its pseudo-terminal, and files at the start).
+std::uint64_t bytesRead(const SimProcess& sim) {
+    std::ifstream io("/proc/" + std::to_string(sim.pid()) + "/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    return 0;
+}
+
+// The simulator has read `count` bytes more than `before` and waits again: what it
+// sends for them (it answers a line in the pass that reads it) has gone out by then.
+bool tookIn(const SimProcess& sim, std::uint64_t before, std::uint64_t count) {
+    if (bytesRead(sim) < before + count) {
+        return false;
+    }
+    std::ifstream stat("/proc/" + std::to_string(sim.pid()) + "/stat");
+    std::string pid;
+    std::string name;
+    char state = '?';
+    stat >> pid >> name >> state;
+    return state == 'S';
+}
+
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t from = 0;
@@ -53,8 +81,10 @@ TEST(Simulator, AnswersStatusRequestsAndOtherCommandsWithLfEndedLines) {
     port.send("G28 X\r\n");
     EXPECT_EQ(port.readLine(), "ok\n");
     // a request split across writes is one request
+    const std::uint64_t before = bytesRead(sim);
     port.send("M7");
-    EXPECT_EQ(port.readOnce(150), "");
+    ASSERT_TRUE(test::waitUntil([&] { return tookIn(sim, before, 2); }));
+    EXPECT_EQ(port.readFor(0), "");
     port.send("00\r\n");
     EXPECT_TRUE(std::regex_match(port.readLine(), kStatus));
     // nothing is echoed and nothing comes unasked
@@ -126,8 +156,10 @@ TEST(Simulator, OnSigusr1TheLineVanishesAndComesBackAtTheSameLink) {
         Terminal port(link);
         port.send(kRequest);
         EXPECT_EQ(port.readLine(), "ok L:1\n");
+        const std::uint64_t before = bytesRead(sim);
         port.send("M7"); // half a request, lost with the line
-        ASSERT_EQ(port.readFor(100), "");
+        ASSERT_TRUE(test::waitUntil([&] { return tookIn(sim, before, 2); }));
+        ASSERT_EQ(port.readFor(0), "");
         const std::int64_t vanished = steadyNowMs();
         sim.signal(SIGUSR1);
         // The program's side hangs up and the link goes.

@@ -1,7 +1,7 @@
 #pragma once
 // The telemetry core with in-memory reading fields and log view.
 
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 #include "telemetry/readings.h"
 #include "telemetry/series.h"
 #include "telemetry/telemetry.h"

@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, FieldSplitting, testing::Values(
     SplitCase{"OkAlone", QStringLiteral("ok\r\n"), {}},
     SplitCase{"ValueWithSpaces", QStringLiteral("ok T0:215 / 220 L:5\r\n"),
         {"T0:215 / 220", "L:5\r\n"}},
-    SplitCase{"TwoRepliesInOneText", QStringLiteral("ok L:5 T0:215/220\r\nok Fil:1.75 W:3\r\n"),
+    SplitCase{"LineBreakSeparatesNothing", QStringLiteral("ok L:5 T0:215/220\r\nok Fil:1.75 W:3\r\n"),
         {"L:5", "T0:215/220\r\nok", "Fil:1.75", "W:3\r\n"}},
     SplitCase{"EmptyValue", QStringLiteral("ok L: Fil:1.75\r\n"), {"L:", "Fil:1.75\r\n"}},
     SplitCase{"ValueRunsIntoTheNextKey", QStringLiteral("ok L:5Fil:1.75 Avg:1.7\r\n"),

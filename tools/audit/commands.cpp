@@ -10,8 +10,10 @@
 #include "app/readingcaptions.h"
 #include "graph/chartpng.h"
 
+#include "report/capability.h"
 #include "report/documents.h"
 #include "report/figures.h"
+#include "report/spectrum.h"
 #include "report/spools.h"
 #include "report/tables.h"
 
@@ -39,17 +41,17 @@ std::unique_ptr<QFile> openInput(const QString& path) {
     if (path == QLatin1String("-")) {
         // By its descriptor: Qt on Windows takes the end of a FILE* stream for a read error.
         if (!file->open(fileno(stdin), QIODevice::ReadOnly)) {
-            throw UsageError{
+            throw RunError{
                 QStringLiteral("cannot read standard input: %1").arg(file->errorString())};
         }
         return file;
     }
     if (QFileInfo(path).isDir()) {
-        throw UsageError{QStringLiteral("cannot read %1: it is a folder").arg(path)};
+        throw RunError{QStringLiteral("cannot read %1: it is a folder").arg(path)};
     }
     file->setFileName(path);
     if (!file->open(QIODevice::ReadOnly)) {
-        throw UsageError{QStringLiteral("cannot open %1: %2").arg(path, file->errorString())};
+        throw RunError{QStringLiteral("cannot open %1: %2").arg(path, file->errorString())};
     }
     return file;
 }
@@ -65,7 +67,7 @@ std::unique_ptr<Replayed> replayFile(const QString& path) {
     try {
         (void)replayAudit(*file, r->series, r->readings);
     } catch (const InOutError& e) {
-        throw UsageError{QStringLiteral("cannot read %1: %2").arg(path, e.message())};
+        throw RunError{QStringLiteral("cannot read %1: %2").arg(path, e.message())};
     }
     return r;
 }
@@ -115,9 +117,9 @@ int sizeArgument(const QString& text, const char* what) {
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok || value < 1 || value > 20000) {
-        throw UsageError{QStringLiteral("the %1 must be a whole number of pixels from 1 to 20000, "
-                                        "not \"%2\"")
-                             .arg(QLatin1String(what), text)};
+        throw CommandLineError{
+            QStringLiteral("the %1 must be a whole number of pixels from 1 to 20000, not \"%2\"")
+                .arg(QLatin1String(what), text)};
     }
     return value;
 }
@@ -143,7 +145,7 @@ std::unique_ptr<QApplication> drawingApplication() {
 int runPng(const Call& call, std::FILE* /*out*/) {
     const QStringList& args = call.args;
     if (args.size() == 3) {
-        throw UsageError{QStringLiteral("\"png\" takes both WIDTH and HEIGHT, or neither")};
+        throw CommandLineError{QStringLiteral("\"png\" takes both WIDTH and HEIGHT, or neither")};
     }
     const int width = args.size() == 4 ? sizeArgument(args[2], "width") : 904;
     const int height = args.size() == 4 ? sizeArgument(args[3], "height") : 419;
@@ -160,28 +162,27 @@ double widthOption(const Call& call, const QString& option, double byDefault,
         return byDefault;
     }
     try {
-        return read(call.options.value(option));
+        return read(call.value(option));
     } catch (const ArgumentError& e) {
-        throw UsageError{e.message()};
+        throw call.line.wrongValue(option, e.message());
     }
 }
 
 int runReport(const Call& call, std::FILE* out) {
     report::Tolerance tolerance;
     tolerance.nominal =
-        widthOption(call, QStringLiteral("--nominal"), tolerance.nominal, report::nominalArgument);
-    tolerance.tolerance = widthOption(call, QStringLiteral("--tolerance"), tolerance.tolerance,
+        widthOption(call, QStringLiteral("nominal"), tolerance.nominal, report::nominalArgument);
+    tolerance.tolerance = widthOption(call, QStringLiteral("tolerance"), tolerance.tolerance,
                                       report::toleranceArgument);
-    const bool csv = call.has(QStringLiteral("--csv"));
-    const QString target = call.options.value(QStringLiteral("-o"));
-    const bool toFile = call.has(QStringLiteral("-o"));
-    if (csv && toFile) {
-        throw UsageError{QStringLiteral("\"--csv\" and \"-o\" cannot be given together")};
-    }
+    call.line.refuseTogether(QStringLiteral("csv"), QStringLiteral("o"));
+    const bool csv = call.has(QStringLiteral("csv"));
+    const QString target = call.value(QStringLiteral("o"));
+    const bool toFile = call.has(QStringLiteral("o"));
     const bool pdf = target.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
     if (toFile && !pdf && !target.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
-        throw UsageError{
-            QStringLiteral("\"-o\" writes a file ending in .pdf or .html, not \"%1\"").arg(target)};
+        throw call.line.wrongValue(
+            QStringLiteral("o"),
+            QStringLiteral("a file ending in .pdf or .html, not \"%1\"").arg(target));
     }
 
     const QString path = call.args.at(0);
@@ -190,7 +191,7 @@ int runReport(const Call& call, std::FILE* out) {
     try {
         run = report::readSpools(*file);
     } catch (const InOutError& e) {
-        throw UsageError{QStringLiteral("cannot read %1: %2").arg(path, e.message())};
+        throw RunError{QStringLiteral("cannot read %1: %2").arg(path, e.message())};
     }
     const report::QualityReport quality =
         report::makeReport(path == QLatin1String("-") ? QStringLiteral("standard input") : path,
@@ -208,42 +209,6 @@ int runReport(const Call& call, std::FILE* out) {
         write(out, report::alignedTable(quality));
     }
     return kExitOk;
-}
-
-// Splits the words after a command's name into its options and its arguments.
-Call parseCall(const Command& command, const QStringList& words) {
-    Call call;
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        const QString& word = words[i];
-        if (command.options.empty() || !word.startsWith(u'-') || word == QLatin1String("-")) {
-            call.args.append(word);
-            continue;
-        }
-        const qsizetype equals = word.startsWith(QLatin1String("--")) ? word.indexOf(u'=') : -1;
-        const QString name = equals < 0 ? word : word.first(equals);
-        const auto option = std::find_if(command.options.begin(), command.options.end(),
-                                         [&](const Option& o) { return o.name == name; });
-        if (option == command.options.end()) {
-            throw UsageError{QStringLiteral("\"%1\" has no option \"%2\"").arg(command.name, name)};
-        }
-        if (call.has(name)) {
-            throw UsageError{QStringLiteral("\"%1\" is given twice").arg(name)};
-        }
-        QString value;
-        if (option->takesValue) {
-            if (equals >= 0) {
-                value = word.sliced(equals + 1);
-            } else if (i + 1 < words.size()) {
-                value = words[++i];
-            } else {
-                throw UsageError{QStringLiteral("\"%1\" needs a value").arg(name)};
-            }
-        } else if (equals >= 0) {
-            throw UsageError{QStringLiteral("\"%1\" takes no value").arg(name)};
-        }
-        call.options.insert(name, value);
-    }
-    return call;
 }
 
 QString usage() {
@@ -273,6 +238,77 @@ QString help() {
     return text;
 }
 
+// The report's help: what it reads, every column's formula, and what it draws.
+QString reportHelp() {
+    using namespace report;
+    QString text = QStringLiteral(
+        "  Reports each spool's current filament width against the nominal width N\n"
+        "  and the tolerance T in mm (1.75 and 0.05 when not given): LSL = N - T,\n"
+        "  USL = N + T. A spool is what the series held just before the length dropped,\n"
+        "  or at the end of the file; spools are numbered from 1 in file order. A\n"
+        "  spool's rows are those \"csv\" would print at that moment that have both a\n"
+        "  length and a current width (x below); a spool with none is left out and\n"
+        "  keeps its number. Its speeds P (puller, mm/s), E (extruder, rpm) and W\n"
+        "  (winder, rpm) are the medians over its replies that carried them.\n"
+        "  Prints a table, one row per spool, in columns for a terminal in two parts\n"
+        "  (the figures, then the periodic components); --csv prints it as CSV\n"
+        "  instead, with the header\n  ");
+    text += columnKeys().join(u',');
+    text += QStringLiteral(
+                "\n"
+                "  and an empty cell where a spool has no such figure. CSV numbers are the\n"
+                "  shortest text that reads back to the same double; lengths are added up in\n"
+                "  their own decimals (3167.3 - 10.1 is 3157.2). The table in columns, the PDF\n"
+                "  and the HTML round them as they are read: lengths (mm) to %1 decimal,\n"
+                "  widths, SDs and amplitudes (mm) to %2 decimals, indices and ppm to %3.\n")
+                .arg(displayDecimals(Figure::Length))
+                .arg(displayDecimals(Figure::Width))
+                .arg(displayDecimals(Figure::Index));
+    text += QStringLiteral(
+                "  sd_mm = sqrt(sum (x - mean_mm)^2 / (n - 1)), the sample SD.\n"
+                "  sd_within_mm = mean |x[i] - x[i-1]| over consecutive rows / %1 (d2 for\n"
+                "    subgroups of 2); empty with fewer than 2 rows or a mean moving range of 0.\n"
+                "  cp = 2T / (6 sd_within_mm), cpk = min(USL - mean_mm, mean_mm - LSL) /\n"
+                "    (3 sd_within_mm); empty where sd_within_mm is.\n"
+                "  pp = 2T / (6 sd_mm), ppk = min(USL - mean_mm, mean_mm - LSL) / (3 sd_mm);\n"
+                "    empty where sd_mm is empty or 0.\n"
+                "  ppm_expected = 10^6 (Phi((LSL - mean_mm) / sd_mm) + 1 - Phi((USL - mean_mm)\n"
+                "    / sd_mm)), Phi the standard normal distribution; empty where pp is.\n"
+                "  out_of_tolerance_mm adds up, at each row after the first whose current\n"
+                "    width lies outside LSL to USL, the length since the row before.\n")
+                .arg(shortestText(kD2));
+    text += QStringLiteral(
+                "  Periodic faults: widths at a repeated length count once, as their mean,\n"
+                "    and are resampled by linear interpolation onto an even grid at the\n"
+                "    median step h between lengths. The spectrum is the mean power over three\n"
+                "    halves of the grid (from its start, its quarter and its middle), each\n"
+                "    less its least-squares line, times a Hann window w and with zeros after\n"
+                "    it to at least 4 times its size, transformed: the amplitude at\n"
+                "    wavelength 1/f is A(f) = 2 sqrt(mean |X(f)|^2) / sum w, half the\n"
+                "    peak-to-peak of a sinusoid there. Searched: wavelengths from %1 h to %2\n"
+                "    of the spool's length.\n"
+                "  waveK_mm, waveK_amp_mm: the K-th strongest peak (at most %3) of amplitude\n"
+                "    above 0 and at least %4 times the median amplitude of the search. Peaks\n"
+                "    closer than %5 frequency bins (1 / a half's length) count once, and a\n"
+                "    peak no higher than twice the bound of a stronger one's side lobes,\n"
+                "    1 / (pi d (d^2 - 1)) of it d bins away, is that one's. Between bins, the\n"
+                "    parabola through the logarithms of the peak and its neighbours.\n"
+                "  waveK_cause: screw within %6 % of 60 P / E (the filament of one screw\n"
+                "    turn), winder within %6 % of 60 P / W, the nearer where both; else empty.\n")
+                .arg(shortestText(kShortestWaveSteps), shortestText(kLongestWaveShare),
+                     QString::number(kMaxWaves), shortestText(kWaveFactor),
+                     shortestText(kWaveMergeBins), shortestText(kCauseMatch * 100.0));
+    text += QStringLiteral(
+        "  -o OUT.pdf or -o OUT.html writes the report to read instead: the table, and\n"
+        "  for each spool its longest stretch out of tolerance, a chart of its current,\n"
+        "  minimum and maximum width with the tolerance band, the histogram of its\n"
+        "  current width (bins whole units of the widths' last decimal, about\n"
+        "  2 IQR / n^(1/3) wide) with the normal curve n bin phi((x - mean_mm) / sd_mm) /\n"
+        "  sd_mm and the limits, and its spectrum against wavelength on a log axis with\n"
+        "  the threshold and its components named. Needs no display.");
+    return text;
+}
+
 } // namespace
 
 const std::vector<Command>& commands() {
@@ -299,73 +335,65 @@ const std::vector<Command>& commands() {
          2, 4, runPng},
         {QStringLiteral("report"),
          QStringLiteral("FILE [--nominal N] [--tolerance T] [--csv | -o OUT.pdf | -o OUT.html]"),
-         QStringLiteral(
-             "  Reports each spool's current filament width against the nominal width N\n"
-             "  and the tolerance T in mm (1.75 and 0.05 when not given). A spool is what\n"
-             "  the series held just before the length dropped, or at the end of the file;\n"
-             "  spools are numbered from 1 in file order. A spool's rows are those \"csv\"\n"
-             "  would print at that moment that have both a length and a current width; a\n"
-             "  spool with none is left out and keeps its number.\n"
-             "  Prints a table, one row per spool, in columns for a terminal; --csv prints\n"
-             "  it as CSV instead, with the header\n"
-             "  ") +
-             report::columnKeys().join(u',') +
-             QStringLiteral(
-                 "\n"
-                 "  Numbers are the shortest text that reads back to the same value.\n"
-                 "  sd_mm is the sample standard deviation, cp = 2T / (6 sd_mm),\n"
-                 "  cpk = min(N + T - mean_mm, mean_mm - (N - T)) / (3 sd_mm), both empty when\n"
-                 "  sd_mm is empty or 0; out_of_tolerance_mm adds up, at each row after the first\n"
-                 "  whose current width lies outside N - T to N + T, the length since the row\n"
-                 "  before. -o OUT.pdf or -o OUT.html writes the report to read instead: the\n"
-                 "  table, and for each spool its longest stretch out of tolerance and a chart\n"
-                 "  of its current, minimum and maximum width with the tolerance band. Needs no\n"
-                 "  display."),
+         reportHelp(),
          1,
          1,
          runReport,
-         {{QStringLiteral("--nominal"), true},
-          {QStringLiteral("--tolerance"), true},
-          {QStringLiteral("--csv"), false},
-          {QStringLiteral("-o"), true}}},
+         {{QStringLiteral("nominal"), QStringLiteral("N")},
+          {QStringLiteral("tolerance"), QStringLiteral("T")},
+          {QStringLiteral("csv"), {}},
+          {QStringLiteral("o"), QStringLiteral("OUT")}}},
     };
     return list;
 }
 
 int runTool(const QStringList& args, std::FILE* out, std::FILE* err) {
-    if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == u"-h")) {
-        write(out, help());
-        return std::fflush(out) == 0 ? kExitOk : kExitFailure;
-    }
+    const QString tool = QLatin1String(kTool);
+    CommandLine top(tool);
+    top.addSwitch({QStringLiteral("help"), QStringLiteral("h")}, QStringLiteral("show the help"));
+    top.stopAtFirstArgument();
+    CommandLine line(tool);
     try {
-        if (args.isEmpty()) {
-            throw UsageError{QStringLiteral("no command given")};
+        top.parse(args);
+        if (top.isSet(QStringLiteral("help"))) {
+            write(out, help());
+            return std::fflush(out) == 0 ? kExitOk : kExitFailure;
         }
-        const Command* command = nullptr;
-        for (const Command& c : commands()) {
-            if (c.name == args[0]) {
-                command = &c;
+        const QStringList words = top.arguments();
+        if (words.isEmpty()) {
+            throw CommandLineError{QStringLiteral("no command given")};
+        }
+        const auto command = std::find_if(commands().begin(), commands().end(),
+                                          [&](const Command& c) { return c.name == words[0]; });
+        if (command == commands().end()) {
+            throw CommandLineError{QStringLiteral("unknown command \"%1\"").arg(words[0])};
+        }
+        for (const Option& option : command->options) {
+            if (option.valueName.isEmpty()) {
+                line.addSwitch({option.name}, {});
+            } else {
+                line.addOption(option.name, option.valueName, {});
             }
         }
-        if (command == nullptr) {
-            throw UsageError{QStringLiteral("unknown command \"%1\"").arg(args[0])};
-        }
-        const Call call = parseCall(*command, args.mid(1));
+        line.parse(words.mid(1));
+        const Call call{line.arguments(), line};
         if (call.args.size() < command->minArgs || call.args.size() > command->maxArgs) {
-            throw UsageError{
+            throw CommandLineError{
                 QStringLiteral("\"%1\" takes %2").arg(command->name, command->arguments)};
         }
         const int code = command->run(call, out);
         if (std::fflush(out) != 0 || std::ferror(out)) {
-            throw UsageError{QStringLiteral("cannot write the output")};
+            throw RunError{QStringLiteral("cannot write the output")};
         }
         return code;
-    } catch (const UsageError& e) {
-        write(err, QStringLiteral("%1: %2\n%3Try \"%1 --help\".\n")
-                       .arg(QLatin1String(kTool), e.message, usage()));
+    } catch (const CommandLineError& e) {
+        write(err, top.report(e));
+        return kExitFailure;
+    } catch (const RunError& e) {
+        write(err, QStringLiteral("%1: %2\n").arg(tool, e.message));
         return kExitFailure;
     } catch (const Error& e) {
-        write(err, QStringLiteral("%1: %2\n").arg(QLatin1String(kTool), e.message()));
+        write(err, QStringLiteral("%1: %2\n").arg(tool, e.message()));
         return kExitFailure;
     }
 }

@@ -3,7 +3,8 @@
 // its name, its arguments as shown in the help, a line of explanation and the
 // function that runs it. A new command is one more entry.
 
-#include <QMap>
+#include "base/commandline.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -12,28 +13,31 @@
 
 namespace orv::audit {
 
-// A wrong call or a file that cannot be read: the message goes to stderr and
-// the tool exits with kExitFailure.
-struct UsageError {
+// A file that cannot be read or written: the message goes to stderr and the
+// tool exits with kExitFailure. A wrong call is a CommandLineError.
+struct RunError {
     QString message;
 };
 
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 2;
+inline constexpr int kExitFailure = kWrongCallStatus;
 
 // An option of a command, given at most once anywhere after the command's name:
 // "--name VALUE" or "--name=VALUE" when it takes a value, "--name" alone otherwise.
 struct Option {
-    QString name; // with its dashes: "--nominal", "-o"
-    bool takesValue = false;
+    QString name;      // without its dashes: "nominal", "o"
+    QString valueName; // as the help shows the value ("N"); empty for a switch
 };
 
 // What a command is called with: its arguments in order (minArgs to maxArgs of
-// them) and the options given, each with its value (empty for a switch).
+// them) and the options given.
 struct Call {
     QStringList args;
-    QMap<QString, QString> options;
-    [[nodiscard]] bool has(const QString& option) const { return options.contains(option); }
+    const CommandLine& line;
+    [[nodiscard]] bool has(const QString& option) const { return line.isSet(option); }
+    [[nodiscard]] QString value(const QString& option) const {
+        return line.value(option).value_or(QString());
+    }
 };
 
 struct Command {

@@ -1,5 +1,7 @@
 // orvanta-sim: a simulated extrusion line controller on a pseudo-terminal.
 
+#include "base/commandline.h"
+#include "base/systemerror.h"
 #include "base/uniquefd.h"
 #include "tools/sim/model.h"
 #include "tools/sim/protocol.h"
@@ -50,130 +52,162 @@ struct Options {
     int stopAfter = 5;
     double returnAfterS = 2.0;
     double cutoffMm = orv::sim::ModelParams{}.cutoffMm;
+    double screwPulsationMm = orv::sim::ModelParams{}.screwPulsationMm;
 };
 
-void printHelp() {
-    std::printf(
-        "Usage: orvanta-sim [options]\n"
-        "A simulated extrusion line controller on a pseudo-terminal. Prints the device path\n"
-        "of the terminal side on stdout (one line) and answers on it until SIGTERM or SIGINT.\n"
-        "\n"
-        "Every request line (ended by LF, or CR LF) gets one reply: \"M700\" gets a status reply\n"
-        "  ok D:<elapsed ms> /<remaining ms> L:<mm> Fil:<mm> Avg:<mm> Mn:<mm> Mx:<mm> E:<rpm>\n"
-        "     P:<mm/s> W:<rpm> T0:<actual C> /<setpoint C>\n"
-        "(one line), any other line gets \"ok\"; replies end with LF. Elapsed and remaining\n"
-        "time, length and running width figures belong to the current spool; at the cut-off\n"
-        "length a new spool starts from 0.\n"
-        "\n"
-        "Options:\n"
-        "  --link PATH       also make a symbolic link PATH to the device (an existing link\n"
-        "                    there is replaced); it is removed on exit\n"
-        "  --speed N         run the line N times faster than real time (default 1)\n"
-        "  --seed N          seed of the model's noise, for reproducible figures (default:\n"
-        "                    random, shown on stderr)\n"
-        "  --tick MS         advance the model by MS (times --speed) per status reply instead\n"
-        "                    of by the clock; with --seed the replies are then the same on\n"
-        "                    every run\n"
-        "  --cutoff MM       spool length at which a new spool starts (default 50000)\n"
-        "  --scenario NAME   a fault of the controller or the line (default normal):\n");
+// The options, their help and the help around them: one table for the reading and the help.
+void declareOptions(orv::CommandLine& line) {
+    const auto option = [&line](const char* name, const char* value, const char* help) {
+        line.addOption(QString::fromLatin1(name), QString::fromLatin1(value),
+                       QString::fromUtf8(help));
+    };
+    option("link", "PATH",
+           "also make a symbolic link PATH to the device (an existing link\n"
+           "there is replaced); it is removed on exit");
+    option("speed", "N", "run the line N times faster than real time (default 1)");
+    option("seed", "N",
+           "seed of the model's noise, for reproducible figures (default:\n"
+           "random, shown on stderr)");
+    option("tick", "MS",
+           "advance the model by MS (times --speed) per status reply instead\n"
+           "of by the clock; with --seed the replies are then the same on\n"
+           "every run");
+    option("cutoff", "MM", "spool length at which a new spool starts (default 50000)");
+    option("screw-pulsation", "MM",
+           "a surging extruder screw: the width pulses by MM either side\n"
+           "once per screw turn, every 60 P / E mm of filament (default 0,\n"
+           "off)");
+    option("scenario", "NAME",
+           "a fault of the controller or the line, one of the scenarios\n"
+           "below (default normal)");
+    option("stop-after", "N", "replies before the stall scenario falls silent (default 5)");
+    option("return-after", "S", "seconds the line stays away after SIGUSR1 (default 2)");
+    option("record", "FILE",
+           "append each received request line to FILE as\n"
+           "\"<CLOCK_MONOTONIC ms> <line with its end>\" and LF; in the line\n"
+           "CR, LF, TAB and \\ read \\r \\n \\t \\\\, other control and\n"
+           "non-ASCII bytes \\xHH");
+    option("script", "FILE",
+           "take the replies from FILE instead of the model: one reply per\n"
+           "request line, in order, one line of FILE each. A line is sent\n"
+           "byte for byte with the LF that ends it. Escapes: \\r \\n \\t \\0\n"
+           "\\\\ \\xHH, and \\c ends the reply there, without the line's LF\n"
+           "(\"ok\\r\\c\" sends ok CR; \"\\c\" alone sends nothing). When the\n"
+           "lines run out, requests go unanswered. Not with --scenario.");
+    line.addSwitch({QStringLiteral("help"), QStringLiteral("h")}, QStringLiteral("show this text"));
+}
+
+// A line per scenario: its name, and its help beside it.
+QString scenariosHelp() {
+    QString text;
     for (const auto& s : orv::sim::scenarios()) {
-        std::printf("      %-12s ", s.name);
-        for (const char* p = s.help; *p; ++p) {
-            std::putchar(*p);
-            if (*p == '\n') {
-                std::printf("%19s", "");
-            }
-        }
-        std::putchar('\n');
+        text +=
+            QStringLiteral("  %1 ").arg(QString::fromLatin1(s.name), -12) +
+            QString::fromLatin1(s.help).replace(u'\n', QStringLiteral("\n") + QString(15, u' ')) +
+            u'\n';
     }
-    std::printf(
-        "  --stop-after N    replies before the stall scenario falls silent (default 5)\n"
-        "  --return-after S  seconds the line stays away after SIGUSR1 (default 2)\n"
-        "  --record FILE     append each received request line to FILE as\n"
-        "                    \"<CLOCK_MONOTONIC ms> <line with its end>\" and LF; in the line\n"
-        "                    CR, LF, TAB and \\ read \\r \\n \\t \\\\, other control and\n"
-        "                    non-ASCII bytes \\xHH\n"
-        "  --script FILE     take the replies from FILE instead of the model: one reply per\n"
-        "                    request line, in order, one line of FILE each. A line is sent\n"
-        "                    byte for byte with the LF that ends it. Escapes: \\r \\n \\t \\0\n"
-        "                    \\\\ \\xHH, and \\c ends the reply there, without the line's LF\n"
-        "                    (\"ok\\r\\c\" sends ok CR; \"\\c\" alone sends nothing). When the\n"
-        "                    lines run out, requests go unanswered. Not with --scenario.\n"
-        "  --help            show this text\n"
-        "\n"
-        "SIGUSR1 makes the line vanish as an unplugged adapter does: the pseudo-terminal\n"
-        "closes (the program's side hangs up; replies not yet sent are dropped) and the\n"
-        "--link is removed. After --return-after seconds a new pseudo-terminal appears, its\n"
-        "device path is printed on stdout (one line) and the link is made again at the\n"
-        "same path; replies and the record go on where they were.\n");
+    return text;
 }
 
-[[noreturn]] void usageError(const std::string& message) {
-    std::fprintf(stderr, "orvanta-sim: %s (see --help)\n", message.c_str());
-    std::exit(2);
+QString helpText(const orv::CommandLine& line) {
+    return QStringLiteral(
+               "Usage: orvanta-sim [options]\n"
+               "A simulated extrusion line controller on a pseudo-terminal. Prints the device "
+               "path\n"
+               "of the terminal side on stdout (one line) and answers on it until SIGTERM or "
+               "SIGINT.\n"
+               "\n"
+               "Every request line (ended by LF, or CR LF) gets one reply: \"M700\" gets a status "
+               "reply\n"
+               "  ok D:<elapsed ms> /<remaining ms> L:<mm> Fil:<mm> Avg:<mm> Mn:<mm> Mx:<mm> "
+               "E:<rpm>\n"
+               "     P:<mm/s> W:<rpm> T0:<actual C> /<setpoint C>\n"
+               "(one line), any other line gets \"ok\"; replies end with LF. Elapsed and "
+               "remaining\n"
+               "time, length and running width figures belong to the current spool; at the "
+               "cut-off\n"
+               "length a new spool starts from 0.\n"
+               "\n"
+               "Options:\n") +
+           line.optionsHelp() +
+           QStringLiteral("\n"
+                          "Scenarios:\n") +
+           scenariosHelp() +
+           QStringLiteral(
+               "\n"
+               "SIGUSR1 makes the line vanish as an unplugged adapter does: the pseudo-terminal\n"
+               "closes (the program's side hangs up; replies not yet sent are dropped) and the\n"
+               "--link is removed. After --return-after seconds a new pseudo-terminal appears, "
+               "its\n"
+               "device path is printed on stdout (one line) and the link is made again at the\n"
+               "same path; replies and the record go on where they were.\n"
+               "Exit status: 0 after SIGTERM or SIGINT; 1 when the system refuses what the\n"
+               "program needs; 2 for a wrong call or a script that cannot be read.\n");
 }
 
-double parseNumber(const std::string& option, const char* text, double low, double high) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text, &end);
-    if (errno != 0 || end == text || *end != '\0' || !(v >= low && v <= high)) {
-        usageError(option + " wants a number from " + std::to_string(low) + " to " +
-                   std::to_string(high) + ", not \"" + text + "\"");
+// The value of `option`, a number from `low` to `high`; `fallback` when not given.
+double number(const orv::CommandLine& line, const char* option, double low, double high,
+              double fallback) {
+    const QString name = QString::fromLatin1(option);
+    const std::optional<QString> text = line.value(name);
+    if (!text) {
+        return fallback;
+    }
+    bool ok = false;
+    const double v = text->toDouble(&ok);
+    if (!ok || !(v >= low && v <= high)) {
+        throw line.wrongValue(name, QStringLiteral("the value must be a number from %1 to %2, "
+                                                   "not \"%3\"")
+                                        .arg(low, 0, 'g', 12)
+                                        .arg(high, 0, 'g', 12)
+                                        .arg(*text));
     }
     return v;
 }
 
-Options parseOptions(int argc, char** argv) {
+Options parseOptions(orv::CommandLine& line, const QStringList& words) {
+    line.parse(words);
+    if (line.isSet(QStringLiteral("help"))) {
+        std::fputs(qPrintable(helpText(line)), stdout);
+        std::exit(0);
+    }
+    if (!line.arguments().isEmpty()) {
+        throw orv::CommandLineError{QStringLiteral("unexpected \"%1\": every word is an option "
+                                                   "or its value")
+                                        .arg(line.arguments().front())};
+    }
+    line.refuseTogether(QStringLiteral("script"), QStringLiteral("scenario"));
     Options o;
-    bool scenarioGiven = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            printHelp();
-            std::exit(0);
-        }
-        if (i + 1 >= argc) {
-            usageError("unknown option or missing value: " + arg);
-        }
-        const char* value = argv[++i];
-        if (arg == "--link") {
-            o.link = value;
-        } else if (arg == "--record") {
-            o.record = value;
-        } else if (arg == "--script") {
-            o.script = value;
-        } else if (arg == "--speed") {
-            o.speed = parseNumber(arg, value, 1e-3, 1e6);
-        } else if (arg == "--tick") {
-            o.tickMs = parseNumber(arg, value, 0, 1e9);
-        } else if (arg == "--cutoff") {
-            o.cutoffMm = parseNumber(arg, value, 1, 1e9);
-        } else if (arg == "--return-after") {
-            o.returnAfterS = parseNumber(arg, value, 0, 1e6);
-        } else if (arg == "--stop-after") {
-            o.stopAfter = static_cast<int>(parseNumber(arg, value, 0, 1e9));
-        } else if (arg == "--seed") {
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long long v = std::strtoull(value, &end, 10);
-            if (errno != 0 || end == value || *end != '\0' || value[0] == '-') {
-                usageError(std::string("--seed wants a whole number, not \"") + value + "\"");
-            }
-            o.seed = v;
-        } else if (arg == "--scenario") {
-            const auto s = orv::sim::scenarioByName(value);
-            if (!s) {
-                usageError(std::string("unknown scenario \"") + value + "\"");
-            }
-            o.scenario = *s;
-            scenarioGiven = true;
-        } else {
-            usageError("unknown option " + arg);
+    const auto text = [&line](const char* name) {
+        return line.value(QString::fromLatin1(name)).value_or(QString()).toStdString();
+    };
+    o.link = text("link");
+    o.record = text("record");
+    o.script = text("script");
+    o.speed = number(line, "speed", 1e-3, 1e6, o.speed);
+    if (line.isSet(QStringLiteral("tick"))) {
+        o.tickMs = number(line, "tick", 0, 1e9, 0);
+    }
+    o.cutoffMm = number(line, "cutoff", 1, 1e9, o.cutoffMm);
+    o.screwPulsationMm = number(line, "screw-pulsation", 0, 1, o.screwPulsationMm);
+    o.returnAfterS = number(line, "return-after", 0, 1e6, o.returnAfterS);
+    o.stopAfter = static_cast<int>(number(line, "stop-after", 0, 1e9, o.stopAfter));
+    if (const auto seed = line.value(QStringLiteral("seed"))) {
+        bool ok = false;
+        o.seed = seed->toULongLong(&ok);
+        if (!ok || seed->startsWith(u'-') || seed->startsWith(u'+')) {
+            throw line.wrongValue(
+                QStringLiteral("seed"),
+                QStringLiteral("the value must be a whole number, not \"%1\"").arg(*seed));
         }
     }
-    if (scenarioGiven && !o.script.empty()) {
-        usageError("--script and --scenario exclude each other");
+    if (const auto name = line.value(QStringLiteral("scenario"))) {
+        const auto s = orv::sim::scenarioByName(name->toStdString());
+        if (!s) {
+            throw line.wrongValue(QStringLiteral("scenario"),
+                                  QStringLiteral("there is no scenario \"%1\"").arg(*name));
+        }
+        o.scenario = *s;
     }
     return o;
 }
@@ -185,7 +219,8 @@ std::int64_t monotonicMs() {
 }
 
 [[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "orvanta-sim: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "orvanta-sim: %s: %s\n", what.c_str(),
+                 qPrintable(orv::systemErrorText(errno)));
     std::exit(1);
 }
 
@@ -314,6 +349,7 @@ int run(const Options& opt) {
     }
     orv::sim::ModelParams params;
     params.cutoffMm = opt.cutoffMm;
+    params.screwPulsationMm = opt.screwPulsationMm;
     orv::sim::ResponderOptions ropt;
     ropt.scenario = opt.scenario;
     ropt.speed = opt.speed;
@@ -455,7 +491,19 @@ int run(const Options& opt) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const Options opt = parseOptions(argc, argv);
+    QStringList words;
+    for (int i = 1; i < argc; ++i) {
+        words.append(QString::fromLocal8Bit(argv[i]));
+    }
+    orv::CommandLine line(QStringLiteral("orvanta-sim"));
+    declareOptions(line);
+    Options opt;
+    try {
+        opt = parseOptions(line, words);
+    } catch (const orv::CommandLineError& wrong) {
+        std::fputs(qPrintable(line.report(wrong)), stderr);
+        return orv::kWrongCallStatus;
+    }
 
     struct sigaction sa {};
     sa.sa_handler = onStopSignal;

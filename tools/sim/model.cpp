@@ -83,7 +83,11 @@ void Model::step() {
     const double output = outputPerRpm * extruderRpm_ * (1.0 + drift_);
     dieWidth_ = std::sqrt(4.0 * output / (std::numbers::pi * pullerMmS_));
     gaugeWidth_ += (dieWidth_ - gaugeWidth_) * (h / kGaugeLagS);
-    measured_ = gaugeWidth_ + kGaugeNoiseMm * gaussian();
+    // A surging screw: one wave per turn, so one per 60 P / E mm of filament.
+    screwTurns_ = std::fmod(screwTurns_ + extruderRpm_ / 60.0 * h, 1.0);
+    measured_ = gaugeWidth_ +
+                params_.screwPulsationMm * std::sin(2.0 * std::numbers::pi * screwTurns_) +
+                kGaugeNoiseMm * gaussian();
 
     // The puller corrects the width quickly; the extruder slowly brings the puller
     // back to its nominal speed.

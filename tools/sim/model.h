@@ -14,6 +14,9 @@ struct ModelParams {
     double cutoffMm = 50000.0; // a spool is full at this length
     double setpointC = 220.0;
     double startTempC = 180.0;
+    // The width at the gauge pulses once per turn of the extruder screw by this much
+    // either side (mm): a surging screw. 0: it does not.
+    double screwPulsationMm = 0.0;
 };
 
 // One reading of the line, as the controller reports it.
@@ -58,10 +61,11 @@ private:
 
     double extruderRpm_;
     double pullerMmS_;
-    double drift_ = 0.0; // relative deviation of the melt output, wanders slowly
-    double dieWidth_;    // width leaving the die, before the gauge's lag
-    double gaugeWidth_;  // smoothed width at the gauge
-    double measured_;    // latest gauge reading, with noise
+    double drift_ = 0.0;      // relative deviation of the melt output, wanders slowly
+    double dieWidth_;         // width leaving the die, before the gauge's lag
+    double gaugeWidth_;       // smoothed width at the gauge
+    double measured_;         // latest gauge reading, with noise
+    double screwTurns_ = 0.0; // turns of the screw; its fraction is the pulsation's phase
     double tempC_;
     double lengthMm_ = 0.0;
     double spoolS_ = 0.0;

@@ -1,4 +1,4 @@
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 
 #include "base/errors.h"
 

@@ -1,4 +1,4 @@
-#include "serial/serialos.h"
+#include "serial/posixcalls.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -20,39 +20,39 @@ ssize_t result(ssize_t r) {
 
 } // namespace
 
-int PosixSerialOs::openDevice(const char* path, int flags) {
+int PosixCalls::openDevice(const char* path, int flags) {
     return result(::open(path, flags));
 }
 
-int PosixSerialOs::closeDevice(int fd) {
+int PosixCalls::closeDevice(int fd) {
     return result(::close(fd));
 }
 
-int PosixSerialOs::lockExclusive(int fd) {
+int PosixCalls::lockExclusive(int fd) {
     return result(::flock(fd, LOCK_EX | LOCK_NB));
 }
 
-int PosixSerialOs::setExclusive(int fd, bool on) {
+int PosixCalls::setExclusive(int fd, bool on) {
     return result(::ioctl(fd, on ? TIOCEXCL : TIOCNXCL));
 }
 
-int PosixSerialOs::getLineSettings(int fd, termios2& settings) {
+int PosixCalls::getLineSettings(int fd, termios2& settings) {
     return result(::ioctl(fd, TCGETS2, &settings));
 }
 
-int PosixSerialOs::setLineSettings(int fd, const termios2& settings) {
+int PosixCalls::setLineSettings(int fd, const termios2& settings) {
     return result(::ioctl(fd, TCSETS2, &settings));
 }
 
-int PosixSerialOs::getModemLines(int fd, int& lines) {
+int PosixCalls::getModemLines(int fd, int& lines) {
     return result(::ioctl(fd, TIOCMGET, &lines));
 }
 
-int PosixSerialOs::raiseModemLines(int fd, int lines) {
+int PosixCalls::raiseModemLines(int fd, int lines) {
     return result(::ioctl(fd, TIOCMBIS, &lines));
 }
 
-int PosixSerialOs::getCounters(int fd, LineCounters& counters) {
+int PosixCalls::getCounters(int fd, LineCounters& counters) {
     serial_icounter_struct c{};
     const int r = result(::ioctl(fd, TIOCGICOUNT, &c));
     if (r >= 0) {
@@ -61,33 +61,28 @@ int PosixSerialOs::getCounters(int fd, LineCounters& counters) {
     return r;
 }
 
-int PosixSerialOs::outputQueued(int fd, int& bytes) {
+int PosixCalls::outputQueued(int fd, int& bytes) {
     return result(::ioctl(fd, TIOCOUTQ, &bytes));
 }
 
-int PosixSerialOs::flush(int fd, int queue) {
+int PosixCalls::flush(int fd, int queue) {
     return result(::ioctl(fd, TCFLSH, queue));
 }
 
-ssize_t PosixSerialOs::readDevice(int fd, void* buffer, size_t size) {
+ssize_t PosixCalls::readDevice(int fd, void* buffer, size_t size) {
     return result(::read(fd, buffer, size));
 }
 
-ssize_t PosixSerialOs::writeDevice(int fd, const void* data, size_t size) {
+ssize_t PosixCalls::writeDevice(int fd, const void* data, size_t size) {
     return result(::write(fd, data, size));
 }
 
-int PosixSerialOs::pollDevices(pollfd* fds, nfds_t count, int timeoutMs) {
+int PosixCalls::pollDevices(pollfd* fds, nfds_t count, int timeoutMs) {
     return result(::poll(fds, count, timeoutMs));
 }
 
-int PosixSerialOs::createWakeFd() {
+int PosixCalls::createWakeFd() {
     return result(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-}
-
-std::shared_ptr<SerialOs> systemSerialOs() {
-    static const auto os = std::make_shared<PosixSerialOs>();
-    return os;
 }
 
 } // namespace orv

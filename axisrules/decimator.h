@@ -1,10 +1,11 @@
 #pragma once
-// Thins a line to what the screen can show of it: per pixel column of the length window
-// the lowest and the highest point, with the column's first and last point so that the
-// joins between columns stay where they were, at most four points in the order they came.
-// The points left of the window collapse into the last of them, which draws the segment
-// that enters the window. Points arrive one at a time, with lengths that never fall, and
-// only the last column changes.
+// Thins a line to what the screen can show of it, column by column.
+//
+// Per pixel column of the length window it keeps the lowest and the highest point, with
+// the column's first and last point so that the joins between columns stay where they
+// were: at most four points, in the order they came. The points left of the window
+// collapse into the last of them, which draws the segment that enters the window. Points arrive one
+// at a time, with lengths that never fall, and only the last column changes.
 
 #include <cstddef>
 #include <vector>

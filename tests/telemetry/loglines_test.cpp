@@ -1,5 +1,5 @@
 #include "base/errors.h"
-#include "telemetry/logview.h"
+#include "telemetry/loglines.h"
 
 #include "printable.h"
 

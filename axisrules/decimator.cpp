@@ -1,4 +1,4 @@
-#include "graph/decimator.h"
+#include "axisrules/decimator.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,8 @@
-#include "app/guard.h"
+#include "base/guard.h"
 
-#include "app/messages.h"
 #include "base/errors.h"
+
+#include <QDebug>
 
 #include <cxxabi.h>
 #include <memory>
@@ -11,13 +12,15 @@ namespace orv {
 
 namespace {
 
-// Before the main window installs its own, every exception is shown.
-void showEveryException(const std::exception_ptr& error) {
-    showMessage(exceptionMessage(error));
+// Until the program installs its own, every exception is written to standard error.
+void writeEveryException(const std::exception_ptr& error) {
+    qWarning().noquote() << exceptionMessage(error);
 }
 
+thread_local std::uint64_t handledExceptions = 0;
+
 ErrorSink& currentSink() {
-    static ErrorSink handler = showEveryException;
+    static ErrorSink handler = writeEveryException;
     return handler;
 }
 
@@ -32,17 +35,22 @@ QString demangled(const char* name) {
 
 ErrorSink setApplicationErrorSink(ErrorSink sink) {
     ErrorSink previous = std::move(currentSink());
-    currentSink() = sink ? std::move(sink) : ErrorSink(showEveryException);
+    currentSink() = sink ? std::move(sink) : ErrorSink(writeEveryException);
     return previous;
 }
 
 void handleException(const std::exception_ptr& error) noexcept {
+    ++handledExceptions;
     try {
         // A copy, so a handler that replaces the handler does not destroy itself.
         const ErrorSink handler = currentSink();
         handler(error);
     } catch (...) {
     }
+}
+
+std::uint64_t handledExceptionCount() noexcept {
+    return handledExceptions;
 }
 
 QString exceptionClassName(const std::exception_ptr& error) {
