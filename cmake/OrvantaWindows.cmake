@@ -8,7 +8,7 @@ set(ORVANTA_BENCH OFF)
 # Folders the Windows build leaves out: until their Windows forms exist, the serial
 # component (and so the window, which links it) and the simulated controller, which
 # serves a pseudo-terminal; and the test of the Debian build's script.
-set(ORVANTA_LEFT_OUT_FOLDERS serial app tools/sim tests/app tests/serial tests/sim tests/scripts)
+set(ORVANTA_LEFT_OUT_FOLDERS app tools/sim tests/app tests/sim tests/scripts)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(ORVANTA_WINDOWS_BIN ${CMAKE_BINARY_DIR}/bin)
