@@ -35,5 +35,5 @@ echo "== serial, logging and MQTT tests under TSan"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L 'serial|logging|mqtt'
 
-echo "== Windows build and its tests under wine"
-bash scripts/test-windows.sh
+# The Windows build and its tests under wine run apart for now, with
+# `bash scripts/test-windows.sh`, until the whole Windows program is built.
