@@ -18,28 +18,10 @@ macro(orvanta_reject_unparsed function)
   endif()
 endmacro()
 
-# A platform piece lives in one file per platform: sources named *_posix.cpp (or
-# *_posix_test.cpp) build only for POSIX systems, *_win.cpp, *_win_test.cpp and
-# *_win.rc only for Windows.
-function(orvanta_platform_sources out)
-  set(kept "")
-  foreach(source ${ARGN})
-    if(WIN32 AND source MATCHES "_posix(_test)?\\.cpp$")
-      continue()
-    endif()
-    if(NOT WIN32 AND source MATCHES "_win((_test)?\\.cpp|\\.rc)$")
-      continue()
-    endif()
-    list(APPEND kept ${source})
-  endforeach()
-  set(${out} ${kept} PARENT_SCOPE)
-endfunction()
-
 # orvanta_library(name SOURCES ... LIBS ...)
 function(orvanta_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   orvanta_reject_unparsed(orvanta_library)
-  orvanta_platform_sources(ARG_SOURCES ${ARG_SOURCES})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
@@ -56,26 +38,12 @@ function(orvanta_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  orvanta_platform_sources(ARG_SOURCES ${ARG_SOURCES})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   orvanta_warnings(${name})
   set(tmp ${CMAKE_CURRENT_BINARY_DIR}/${name}.tmp)
   file(MAKE_DIRECTORY ${tmp})
-  if(WIN32)
-    # Under wine: the DLLs beside the test and the scratch folder as a Windows path.
-    # A program under wine takes about a second to start, so each test executable is
-    # one test here, its cases run in one process; its own output names any that fail.
-    orvanta_windows_executable(${name})
-    orvanta_test_path(tmp ${tmp})
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORVANTA_TEST_TMP=${tmp}"
-      LABELS "${ARG_LABELS}"
-      TIMEOUT 1800)
-    return()
-  endif()
   # One variable per property: gtest_discover_tests splits list values, which would
   # shift every property after them (labels and timeout were lost that way).
   # A test with several labels: the list separators must survive the discovery.
@@ -104,11 +72,7 @@ function(orvanta_add_subfolders)
   file(GLOB subdirs CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
        ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT subdirs)
-  file(RELATIVE_PATH here ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   foreach(dir ${subdirs})
-    if("${here}/${dir}" IN_LIST ORVANTA_LEFT_OUT_FOLDERS)
-      continue()
-    endif()
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
       add_subdirectory(${dir})
     endif()

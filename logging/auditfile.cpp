@@ -2,12 +2,17 @@
 
 #include "base/errors.h"
 #include "base/systemerror.h"
-#include "logging/auditfileio.h"
 #include "telemetry/cp1252.h"
 #include "telemetry/loglines.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
-#include <utility>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace orv {
 namespace {
@@ -23,6 +28,16 @@ bool holdsInvalidPathCharacter(const QString& text) {
         }
     }
     return false;
+}
+
+// Keeps the new file's directory entry across a power cut; a folder that cannot
+// be synced (some network file systems) does not stop the log.
+void syncFolderOf(const QString& path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const UniqueFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) {
+        (void)::fsync(dir.get());
+    }
 }
 
 } // namespace
@@ -68,24 +83,29 @@ AuditFile::AuditFile(const QString& folder, const QDateTime& start) {
             path_ =
                 joinPath(folder, stem + u'_' + QString::number(suffix) + QStringLiteral(".txt"));
         }
-        const auditio::Created created = auditio::createNew(path_);
-        if (created.handle != auditio::kNoHandle) {
-            file_ = created.handle;
+        nativePath_ = QFile::encodeName(path_);
+        // O_EXCL: never truncate or follow into an existing file (or a symlink planted there).
+        const int fd = ::open(nativePath_.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+        if (fd >= 0) {
+            fd_.reset(fd);
             break;
         }
-        if (!created.exists || suffix >= kMaxSuffix) {
-            fail("Cannot create audit file", created.error);
+        const int error = errno;
+        if (error == EINTR) {
+            --suffix;
+            continue;
+        }
+        if (error != EEXIST || suffix >= kMaxSuffix) {
+            fail("Cannot create audit file", error);
         }
     }
-    auditio::syncFolderOf(path_);
+    syncFolderOf(path_);
     startSyncing();
 }
 
 AuditFile::~AuditFile() {
-    stopSyncing();
-    if (file_ != auditio::kNoHandle) {
-        (void)auditio::closeFile(file_);
-    }
+    stopSyncing(); // the descriptor closes after the thread that syncs it has ended
 }
 
 void AuditFile::startSyncing() {
@@ -103,7 +123,7 @@ void AuditFile::stopSyncing() {
     }
 }
 
-// The file stays open for as long as this thread runs: close() and the
+// The descriptor stays open for as long as this thread runs: close() and the
 // destructor stop it first.
 void AuditFile::syncLoop() {
     std::unique_lock lock(syncMutex_);
@@ -117,8 +137,8 @@ void AuditFile::syncLoop() {
         }
         unsynced_ = false;
         lock.unlock();
-        // Runs beside the writes; a slow disk holds only this thread.
-        const int error = auditio::syncData(file_);
+        // fdatasync runs beside writes on the same descriptor; a slow disk holds only this thread.
+        const int error = ::fdatasync(fd_.get()) == 0 ? 0 : errno;
         lock.lock();
         syncError_ = error;
         if (error != 0) {
@@ -149,16 +169,26 @@ int AuditFile::writeLines(const LogLines& view, qsizetype from, qsizetype to) {
         batch.append("\r\n", 2);
     }
 
-    if (const int error = auditio::writeAt(file_, batch.constData(), batch.size(), size_);
-        error != 0) {
-        // Leave no part of the lines behind: the view still holds all of them.
-        tailDirty_ = auditio::resize(file_, size_) != 0;
-        return error;
+    const char* data = batch.constData();
+    qsizetype done = 0;
+    while (done < batch.size()) {
+        const ssize_t written = ::pwrite(fd_.get(), data + done,
+                                         static_cast<size_t>(batch.size() - done), size_ + done);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            // Leave no part of the lines behind: the view still holds all of them.
+            tailDirty_ = ::ftruncate(fd_.get(), size_) != 0;
+            return error;
+        }
+        done += written;
     }
     size_ += batch.size();
     if (tailDirty_) {
         // An earlier cut-back failed; these lines, which repeat those, cover them.
-        tailDirty_ = auditio::resize(file_, size_) != 0;
+        tailDirty_ = ::ftruncate(fd_.get(), size_) != 0;
     }
     return 0;
 }
@@ -168,7 +198,7 @@ void AuditFile::writeCompleteLines(const LogLines& view) {
     if (complete <= linesWritten_) {
         return;
     }
-    if (file_ == auditio::kNoHandle) {
+    if (!fd_) {
         throw InOutError(QStringLiteral("File not open"));
     }
     if (const int error = writeLines(view, linesWritten_, complete); error != 0) {
@@ -186,18 +216,16 @@ void AuditFile::saveLog(LogLines& view) {
     if (n == 0) {
         return;
     }
-    if (file_ == auditio::kNoHandle) {
+    if (!fd_) {
         throw InOutError(QStringLiteral("File not open"));
     }
     const qint64 before = size_;
     int error = writeLines(view, std::min(linesWritten_, n), n);
-    if (error == 0) {
-        error = auditio::syncData(file_);
-        if (error != 0) {
-            // The lines of this batch go again with the next one: none may stay behind.
-            size_ = before;
-            tailDirty_ = auditio::resize(file_, size_) != 0;
-        }
+    if (error == 0 && ::fdatasync(fd_.get()) != 0) {
+        error = errno;
+        // The lines of this batch go again with the next one: none may stay behind.
+        size_ = before;
+        tailDirty_ = ::ftruncate(fd_.get(), size_) != 0;
     }
     if (error != 0) {
         fail("Cannot write to audit file", error);
@@ -207,15 +235,19 @@ void AuditFile::saveLog(LogLines& view) {
 }
 
 void AuditFile::close() {
-    if (file_ == auditio::kNoHandle) {
+    if (!fd_) {
         return;
     }
     stopSyncing();
-    int error = tailDirty_ ? auditio::resize(file_, size_) : 0;
-    // The handle is gone even when closing reports an error: never close it twice.
-    const int closeError = auditio::closeFile(std::exchange(file_, auditio::kNoHandle));
-    if (error == 0) {
-        error = closeError;
+    int error = 0;
+    if (tailDirty_ && ::ftruncate(fd_.get(), size_) != 0) {
+        error = errno;
+    }
+    // Closed here to see its error. Linux releases the descriptor even when close
+    // fails: never close it twice.
+    const int fd = fd_.release();
+    if (::close(fd) != 0 && errno != EINTR && error == 0) {
+        error = errno;
     }
     if (error != 0) {
         fail("Cannot close audit file", error);

@@ -12,7 +12,7 @@
 // to the length the file had before it, so a later write that offers the same
 // lines again never doubles them. The bytes are those batch writing alone gives.
 
-#include "logging/auditfileio.h"
+#include "base/uniquefd.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -71,11 +71,11 @@ public:
     // written. Throws InOutError "File not open" for lines after close().
     void saveLog(LogLines& view);
 
-    // Closes the file and raises InOutError if that fails. The handle is
+    // Closes the file and raises InOutError if that fails. The descriptor is
     // released even then (it cannot be closed twice), so a second call does nothing.
     void close();
 
-    [[nodiscard]] bool isOpen() const noexcept { return file_ != auditio::kNoHandle; }
+    [[nodiscard]] bool isOpen() const noexcept { return fd_.valid(); }
     [[nodiscard]] const QString& path() const noexcept { return path_; }
     // Bytes the file holds from completed writes.
     [[nodiscard]] qint64 size() const noexcept { return size_; }
@@ -86,15 +86,16 @@ public:
 
 private:
     [[noreturn]] void fail(const char* what, int error) const;
-    // Writes lines [from, to) of `view`; returns 0 or the system's error code of the
-    // failure, after which the file is cut back.
+    // Writes lines [from, to) of `view`; returns 0 or the errno of the failure,
+    // after which the file is cut back.
     int writeLines(const LogLines& view, qsizetype from, qsizetype to);
     void startSyncing();
     void stopSyncing();
     void syncLoop();
 
     QString path_;
-    auditio::Handle file_ = auditio::kNoHandle;
+    QByteArray nativePath_;
+    UniqueFd fd_;
     qint64 size_ = 0;
     qsizetype linesWritten_ = 0;
     bool tailDirty_ = false; // a cut-back failed: bytes past size_ may remain

@@ -1,8 +1,8 @@
 #include "mqtt/options.h"
 
 #include "base/errors.h"
-#include "mqtt/ipv6.h"
 
+#include <arpa/inet.h>
 #include <mosquitto.h>
 
 #include <algorithm>
@@ -10,6 +10,11 @@
 
 namespace orv {
 namespace {
+
+bool isIpv6Address(const QString& text) {
+    in6_addr address{};
+    return inet_pton(AF_INET6, text.toUtf8().constData(), &address) == 1;
+}
 
 std::optional<std::uint16_t> portNumber(QStringView text) {
     if (text.isEmpty()) {

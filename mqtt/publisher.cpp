@@ -2,8 +2,8 @@
 
 #include "mqtt/statusjson.h"
 
-#include <QCoreApplication>
 #include <mosquitto.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -317,8 +317,7 @@ MqttPublisher::MqttPublisher(const MqttOptions& options, const PublisherLimits& 
     initLibraryOnce();
     channel_->host = options.host.toStdString();
     channel_->port = options.port;
-    channel_->clientId = "orvanta-" + options.line.toStdString() + '-' +
-                         std::to_string(QCoreApplication::applicationPid());
+    channel_->clientId = "orvanta-" + options.line.toStdString() + '-' + std::to_string(getpid());
     channel_->statusTopic = statusTopic(options.line);
     channel_->stateTopic = stateTopic(options.line);
 

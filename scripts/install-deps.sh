@@ -1,8 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that the build, the tests and the program need;
-# with the argument "windows" also those of the Windows build and its tests under
-# wine (scripts/test-windows.sh). Idempotent and non-interactive: packages already
-# installed are skipped.
+# Installs every Debian 12 package that the build, the tests and the program need.
+# Idempotent and non-interactive: packages already installed are skipped.
 set -euo pipefail
 
 packages=(
@@ -16,14 +14,6 @@ packages=(
   libkissfft-dev
   xvfb xauth
 )
-if [ "${1:-}" = windows ]; then
-  packages+=(
-    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-    qt6-base-dev-tools googletest
-    wine wine64 nsis
-    util-linux xz-utils
-  )
-fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,7 +2,7 @@
 # Sets up everything and runs the whole test suite: a warnings-as-errors build,
 # then the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, then
 # the tests of the folders that run threads (serial, MQTT, logging: the audit
-# file's sync) under ThreadSanitizer, then the Windows build's tests under wine.
+# file's sync) under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -34,6 +34,3 @@ cmake --build build/tsan -j"$jobs" --target serial_tests logging_tests mqtt_test
 echo "== serial, logging and MQTT tests under TSan"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest --test-dir build/tsan --output-on-failure -j"$jobs" -L 'serial|logging|mqtt'
-
-# The Windows build and its tests under wine run apart for now, with
-# `bash scripts/test-windows.sh`, until the whole Windows program is built.

@@ -1,31 +1,26 @@
 #include "serial/portidentity.h"
 
 #include <QFileInfo>
-#include <algorithm>
+#include <QSerialPortInfo>
 
 namespace orv {
 
-PortIdentity identityFromInstanceId(const QString& id) {
-    PortIdentity identity;
-    const QStringList parts = id.split(u'\\');
-    if (parts.size() < 2 || parts[0].compare(QLatin1String("USB"), Qt::CaseInsensitive) != 0) {
-        return identity;
-    }
-    for (const QString& field : parts[1].split(u'&')) {
-        bool ok = false;
-        const QString name = field.left(4).toUpper();
-        const auto number = static_cast<quint16>(
-            field.sliced(std::min<qsizetype>(4, field.size())).toUInt(&ok, 16));
-        if (ok && field.size() == 8 && name == u"VID_") {
-            identity.vendorId = number;
-        } else if (ok && field.size() == 8 && name == u"PID_") {
-            identity.productId = number;
+QList<PortEntry> systemPortEntries() {
+    QList<PortEntry> entries;
+    const auto infos = QSerialPortInfo::availablePorts();
+    entries.reserve(infos.size());
+    for (const QSerialPortInfo& info : infos) {
+        PortIdentity identity;
+        if (info.hasVendorIdentifier()) {
+            identity.vendorId = info.vendorIdentifier();
         }
+        if (info.hasProductIdentifier()) {
+            identity.productId = info.productIdentifier();
+        }
+        identity.serialNumber = info.serialNumber();
+        entries.append({info.systemLocation(), identity});
     }
-    if (parts.size() >= 3 && !parts[2].isEmpty() && !parts[2].contains(u'&')) {
-        identity.serialNumber = parts[2];
-    }
-    return identity;
+    return entries;
 }
 
 PortIdentity identityOf(const QString& path, const QList<PortEntry>& ports) {

@@ -32,15 +32,8 @@ struct PortEntry {
 // The ports the system offers now; tests pass a fake list.
 using PortLister = std::function<QList<PortEntry>()>;
 
-// The system's ports: QSerialPortInfo on POSIX systems; on Windows the "Ports"
-// class of SetupAPI, each port's name and the USB device it belongs to.
+// The system's ports (QSerialPortInfo).
 [[nodiscard]] QList<PortEntry> systemPortEntries();
-
-// The identity a Windows device instance id carries: "USB\VID_0403&PID_6001\A12345"
-// gives vendor 0x0403, product 0x6001 and serial number "A12345". An id the system
-// made up in place of a serial number (it holds "&") gives no serial number; an id
-// of another bus gives nothing.
-[[nodiscard]] PortIdentity identityFromInstanceId(const QString& id);
 
 // The identity of the port at `path` in `ports` (matched by path or by the file
 // a link leads to); empty when it is not listed.

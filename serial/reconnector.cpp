@@ -1,7 +1,6 @@
 #include "serial/reconnector.h"
 
 #include "base/guard.h"
-#include "serial/ports.h"
 #include "serial/serialport.h"
 
 #include <QFileInfo>
@@ -46,7 +45,7 @@ bool Reconnector::attempt() {
         return port_ != nullptr && port_->isOpen();
     }
     const QString path = port_->devicePath();
-    const bool exists = deviceExists(path);
+    const bool exists = QFileInfo::exists(path);
     // The system's list is read only when it can decide.
     const QList<PortEntry> ports =
         !exists && identity_.isUnique() && ports_ ? ports_() : QList<PortEntry>{};

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
 #include <string>
 
 namespace orv {
@@ -36,6 +37,13 @@ constexpr std::array<long double, kExactPowers + 1> makePowers() {
     return p;
 }
 constexpr auto kPowers = makePowers();
+
+// A "C" locale of our own, so that a program that set the user's locale still
+// reads "." as the decimal separator.
+locale_t cLocale() {
+    static const locale_t loc = newlocale(LC_ALL_MASK, "C", nullptr);
+    return loc;
+}
 
 // The smallest magnitude that rounds to infinity as a double: DBL_MAX plus half
 // of its last place.
@@ -122,10 +130,9 @@ long double textToExtended(QStringView text) {
         value = scale >= 0 ? mant * kPowers[static_cast<std::size_t>(scale)]
                            : mant / kPowers[static_cast<std::size_t>(-scale)];
     } else {
-        // Digits and an exponent only, no decimal separator: the same in every locale.
         digits += 'e';
         digits += std::to_string(scale);
-        value = std::strtold(digits.c_str(), nullptr);
+        value = strtold_l(digits.c_str(), nullptr, cLocale());
     }
     return negative ? -value : value;
 }

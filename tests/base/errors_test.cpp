@@ -1,5 +1,4 @@
 #include "base/errors.h"
-#include "base/systemerror.h"
 
 #include <gtest/gtest.h>
 
@@ -30,18 +29,6 @@ TEST(Errors, carryTheirShownClassNameAndTheirMessageInBothForms) {
             EXPECT_EQ(QString::fromUtf8(e.what()), text);
         }
     }
-}
-
-TEST(SystemErrorText, isTheSystemsSentenceWithoutItsFullStop) {
-    // 2 is "no such file" both as an errno and as a Windows error code.
-    for (const int code : {2, 5, 13}) {
-        const QString text = systemErrorText(code);
-        SCOPED_TRACE(text.toStdString());
-        EXPECT_FALSE(text.isEmpty());
-        EXPECT_FALSE(text.endsWith(u'.'));
-        EXPECT_EQ(text, text.trimmed());
-    }
-    EXPECT_TRUE(systemErrorText(2).contains(QStringLiteral("file"), Qt::CaseInsensitive));
 }
 
 } // namespace

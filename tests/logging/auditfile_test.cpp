@@ -1,11 +1,9 @@
 #include "logging/auditfile.h"
 
 #include "base/errors.h"
-#include "base/systemerror.h"
 #include "private_mount.h"
 #include "telemetry/loglines.h"
 #include "test_support.h"
-#include "tests/support/hostprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +12,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 
 using orv::AuditFile;
 using orv::LogLines;
@@ -98,10 +97,11 @@ TEST(AuditFile, NeverOverwritesAnExistingFileOfTheSameName) {
     }
     // A link planted under the next name must not be followed either.
     const QString target = folder + QStringLiteral("elsewhere");
-    const orv::test::ProgramRun link = orv::test::runHostProgram(
-        QStringLiteral("ln"),
-        {QStringLiteral("-s"), target, folder + QStringLiteral("Audit_20240305140709_2.txt")});
-    ASSERT_EQ(link.exitCode, 0) << link.err.toStdString();
+    ASSERT_EQ(
+        ::symlink(
+            QFile::encodeName(target).constData(),
+            QFile::encodeName(folder + QStringLiteral("Audit_20240305140709_2.txt")).constData()),
+        0);
 
     AuditFile third(folder, kStart);
     AuditFile fourth(folder, kStart);
@@ -117,9 +117,9 @@ TEST(AuditFile, CreationFailuresAreInOutErrorsWithTheSystemsReason) {
         AuditFile file(missing, kStart);
         FAIL() << "created in a missing folder";
     } catch (const orv::InOutError& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Cannot create audit file ") + missing +
-                                   QStringLiteral("Audit_20240305140709.txt: ") +
-                                   orv::systemErrorText(orv::test::noSuchFolderError()));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Cannot create audit file ") + missing +
+                      QStringLiteral("Audit_20240305140709.txt: No such file or directory"));
     }
     const QString folder = freshFolder();
     EXPECT_THROW(AuditFile(folder + QStringLiteral("bad|folder/"), kStart), orv::ArgumentError);
@@ -211,7 +211,7 @@ protected:
 TEST_F(AuditFileOnTmpfs, AReadOnlyFolderGetsNoFile) {
     QString folder;
     std::unique_ptr<orv::test::PrivateTmpfs> fs;
-    if (orv::test::permissionsStopWrites()) {
+    if (::geteuid() != 0) {
         // Without root, taking away the write permission is enough.
         folder = freshFolder();
         ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));

@@ -1,7 +1,6 @@
 #include "logging/logcontrol.h"
 
 #include "base/errors.h"
-#include "filesizelimit.h"
 #include "telemetry/cp1252.h"
 #include "telemetry/loglines.h"
 #include "telemetry/series.h"
@@ -10,9 +9,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <csignal>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using orv::test::freshFolder;
@@ -71,6 +72,12 @@ protected:
         view.onChanged = [this] { events.push_back("view changed"); };
         series.length.addListener([this] { events.push_back("series"); });
     }
+    ~LogControlTest() override {
+        if (limited_) {
+            ::setrlimit(RLIMIT_FSIZE, &savedLimit_);
+            std::signal(SIGXFSZ, SIG_DFL);
+        }
+    }
 
     orv::LogControl& control(QString folder = freshFolder()) {
         folder_ = folder;
@@ -90,12 +97,19 @@ protected:
         expectedFile += line.toLatin1() + "\r\n";
     }
 
-    // Files may grow no further than `bytes`: writes beyond fail as on a full disk.
-    void limitFileSize(qint64 bytes) {
-        const std::string failure = sizeLimit_.set(bytes);
-        ASSERT_TRUE(failure.empty()) << failure;
+    // Files may grow no further than `bytes`: writes beyond fail with EFBIG.
+    void limitFileSize(rlim_t bytes) {
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &savedLimit_), 0);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = savedLimit_;
+        limit.rlim_cur = bytes;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        limited_ = true;
     }
-    void liftFileSizeLimit() { sizeLimit_.lift(); }
+    void liftFileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &savedLimit_);
+        limited_ = false;
+    }
 
     Events events;
     FakeWindow window{events};
@@ -107,7 +121,8 @@ protected:
 private:
     QString folder_;
     std::unique_ptr<orv::LogControl> control_;
-    orv::test::FileSizeLimit sizeLimit_;
+    rlimit savedLimit_{};
+    bool limited_ = false;
 };
 
 } // namespace

@@ -2,21 +2,12 @@
 // A tmpfs that only this test sees: a helper child process mounts it in a mount
 // namespace of its own (a user namespace too when not root), and the test
 // reaches it through /proc/<child>/root. The mount goes away with the child.
-// The Windows tests under wine have none (wine's server opens their files, in its
-// own namespace): there it always reports why not.
 
 #include <QString>
 #include <string>
 #include <sys/types.h>
 
 namespace orv::test {
-
-// Whether taking away a folder's write permission keeps this process from writing
-// there (not so for root, nor for Windows programs under wine, run as root).
-[[nodiscard]] bool permissionsStopWrites();
-
-// The system's error code for a file created in a folder that does not exist.
-[[nodiscard]] int noSuchFolderError();
 
 class PrivateTmpfs {
 public:

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -25,12 +26,8 @@ void ensureApp();
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int freePort();
 
-// The user the broker is told to run as: the one the tests run as.
-QString brokerUser();
-
 // /usr/sbin/mosquitto on 127.0.0.1:port, anonymous, with its configuration,
 // persistence and log in `folder`. Only the process started here is stopped.
-// The Windows tests under wine start Debian's broker too, through /bin/sh.
 class Broker {
 public:
     explicit Broker(const QString& folder);
@@ -49,7 +46,7 @@ public:
 private:
     QString folder_;
     int port_;
-    std::int64_t pid_ = -1; // the broker's process on the Debian side, -1 when not running
+    pid_t pid_ = -1;
 };
 
 struct Received {
@@ -107,7 +104,7 @@ public:
 
 private:
     int port_ = 0; // before fd_: the socket's making sets it
-    std::intptr_t fd_ = -1;
+    int fd_ = -1;
 };
 
 // A TCP relay from a port of its own to 127.0.0.1:target, on its own thread.
@@ -132,7 +129,7 @@ private:
 
     int target_;
     int port_ = 0; // before listener_: the socket's making sets it
-    std::intptr_t listener_ = -1;
+    int listener_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<bool> holdAsked_{false};
     std::atomic<bool> held_{false};

@@ -4,7 +4,6 @@
 #include "report/analysischarts.h"
 #include "report/spoolchart.h"
 #include "tests/report/fixtures.h"
-#include "tests/support/hostprogram.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch.h"
 
@@ -84,13 +83,13 @@ TEST(ReportCommand, WritesAPdfWithTheTableAndAChartPerSpool) {
 
     // The tables and spool 1's chart on the first page; each spool's histogram and
     // spectrum where they fit after its chart: four pages.
-    const ProgramRun info = orv::test::runHostProgram(QStringLiteral("pdfinfo"), {pdf});
+    const ProgramRun info = orv::test::runProgram(QStringLiteral("pdfinfo"), {pdf});
     ASSERT_EQ(info.exitCode, 0) << info.err.toStdString();
     EXPECT_TRUE(QString::fromUtf8(info.out).contains(
         QRegularExpression(QStringLiteral("^Pages: +4$"), QRegularExpression::MultilineOption)))
         << info.out.toStdString();
 
-    const ProgramRun text = orv::test::runHostProgram(
+    const ProgramRun text = orv::test::runProgram(
         QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     ASSERT_EQ(text.exitCode, 0) << text.err.toStdString();
     const QString page = QString::fromUtf8(text.out);

@@ -1,5 +1,6 @@
 #include "fake_backend.h"
 
+#include "base/systemerror.h"
 #include "serial/lineflags.h"
 
 #include <algorithm>
@@ -241,24 +242,8 @@ void FakeBackend::interrupt() noexcept {
     changed_.notify_all();
 }
 
-// The texts of the system the fake plays, Linux's, on every platform the tests run on.
 QString FakeBackend::errorText(int error) const {
-    switch (error) {
-    case EIO:
-        return QStringLiteral("Input/output error");
-    case ENXIO:
-        return QStringLiteral("No such device or address");
-    case EBUSY:
-        return QStringLiteral("Device or resource busy");
-    case EINVAL:
-        return QStringLiteral("Invalid argument");
-    case ENOMEM:
-        return QStringLiteral("Cannot allocate memory");
-    case EPERM:
-        return QStringLiteral("Operation not permitted");
-    default:
-        return QStringLiteral("Unknown error %1").arg(error);
-    }
+    return systemErrorText(error);
 }
 
 } // namespace orv::test

@@ -1,7 +1,9 @@
 // Which port a vanished device is reopened at.
 
 #include "serial/portidentity.h"
+#include "tests/support/scratch.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace orv {
@@ -53,22 +55,19 @@ TEST(PortToReopen, TheSamePathFirstElseTheOneAdapterWithTheSameIdentity) {
     }
 }
 
-TEST(IdentityFromInstanceId, TheUsbIdsAndTheSerialNumberTheDeviceGaveItself) {
-    const std::pair<const char*, PortIdentity> cases[] = {
-        {"USB\\VID_0403&PID_6001\\A10K3QZ1", kAdapter},
-        {"usb\\vid_0403&pid_6001\\A10K3QZ1", kAdapter},
-        // A composite device's interface: the ids, the serial number is its parent's.
-        {"USB\\VID_2341&PID_0043&MI_00\\6&3A1B2C3D&0&0000", {0x2341, 0x0043, QString()}},
-        // No serial number: the system made the last part up.
-        {"USB\\VID_1A86&PID_7523\\5&2E0A1F4&0&2", {0x1a86, 0x7523, QString()}},
-        {"FTDIBUS\\VID_0403+PID_6001+A10K3QZ1A\\0000", {}},
-        {"ACPI\\PNP0501\\1", {}},
-        {"USB\\VID_04X3&PID_6001\\A1", {std::nullopt, 0x6001, QStringLiteral("A1")}},
-        {"", {}},
-    };
-    for (const auto& [id, identity] : cases) {
-        EXPECT_EQ(identityFromInstanceId(QString::fromLatin1(id)), identity) << id;
+TEST(IdentityOf, FindsThePortByItsPathOrByTheFileALinkLeadsTo) {
+    const QString folder = test::freshFolder();
+    const QString device = folder + QStringLiteral("ttyUSB0");
+    const QString byId = folder + QStringLiteral("usb-adapter-port0");
+    {
+        QFile file(device);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
+    ASSERT_TRUE(QFile::link(device, byId));
+    const QList<PortEntry> ports{{folder + QStringLiteral("ttyS0"), {}}, {device, kAdapter}};
+    EXPECT_EQ(identityOf(device, ports), kAdapter);
+    EXPECT_EQ(identityOf(byId, ports), kAdapter);
+    EXPECT_EQ(identityOf(folder + QStringLiteral("ttyUSB9"), ports), PortIdentity{});
 }
 
 } // namespace

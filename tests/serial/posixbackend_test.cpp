@@ -1,9 +1,9 @@
 // The POSIX backend behind a port, with modem lines, error counters and failures
 // driven through its system calls; data still runs over a pseudo-terminal.
 
-#include "fake_calls.h"
 #include "serial/posixbackend.h"
 #include "serial/serialport.h"
+#include "serial_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 // fake seam, the system's port list faked.
 
 #include "base/guard.h"
-#include "fake_calls.h"
 #include "serial/reconnector.h"
 #include "serial/serialport.h"
+#include "serial_support.h"
 #include "tests/support/scratch.h"
 
 #include <QElapsedTimer>

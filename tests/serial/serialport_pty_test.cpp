@@ -2,8 +2,8 @@
 // on the master side.
 
 #include "base/guard.h"
-#include "fake_calls.h"
 #include "serial/serialport.h"
+#include "serial_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numbers>
 
 using orv::MeasurementSeries;
 using orv::MeasurementSet;
@@ -184,8 +183,8 @@ TEST(FluctuationPercent, IsComputedWithPiInExtendedPrecision) {
     EXPECT_EQ(orv::fluctuationPercent(-2.0, 1.0), 400.0);
     // x*x would overflow a double; in extended precision it does not
     EXPECT_EQ(orv::fluctuationPercent(1e200, 1e200), 100.0);
-    EXPECT_EQ(static_cast<double>(orv::kPi), std::numbers::pi);
-    EXPECT_NE(static_cast<long double>(std::numbers::pi), orv::kPi);
+    EXPECT_EQ(static_cast<double>(orv::kPi), M_PI);
+    EXPECT_NE(static_cast<long double>(M_PI), orv::kPi);
 }
 
 struct FaultCase {

@@ -39,8 +39,7 @@ void write(std::FILE* out, const QString& text) {
 std::unique_ptr<QFile> openInput(const QString& path) {
     auto file = std::make_unique<QFile>();
     if (path == QLatin1String("-")) {
-        // By its descriptor: Qt on Windows takes the end of a FILE* stream for a read error.
-        if (!file->open(fileno(stdin), QIODevice::ReadOnly)) {
+        if (!file->open(stdin, QIODevice::ReadOnly)) {
             throw RunError{
                 QStringLiteral("cannot read standard input: %1").arg(file->errorString())};
         }

@@ -66,14 +66,6 @@ bool mountInOwnNamespace(const std::string& dir, const std::string& options, boo
 
 } // namespace
 
-bool permissionsStopWrites() {
-    return ::geteuid() != 0;
-}
-
-int noSuchFolderError() {
-    return ENOENT;
-}
-
 PrivateTmpfs::PrivateTmpfs(const std::string& hostDir, const std::string& options, bool readOnly)
     : hostDir_(hostDir) {
     int report[2];

@@ -1,7 +1,0 @@
-#include "base/stdstreams.h"
-
-namespace orv {
-
-void useBinaryStandardStreams() {}
-
-} // namespace orv
